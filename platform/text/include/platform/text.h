@@ -1,0 +1,16 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace platform::text {
+
+// The text without Unicode white space at either end; white space inside is kept.
+// The input is UTF-8; a byte that starts no white-space sequence ends the trim.
+std::string_view trim(std::string_view utf8);
+
+// The Unicode default full upper-case mapping, independent of any locale:
+// one character may become several ("ß" becomes "SS").
+std::string to_upper(std::string_view utf8);
+
+}  // namespace platform::text
