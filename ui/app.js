@@ -1,0 +1,1 @@
+// The page script; it makes index.html work.
