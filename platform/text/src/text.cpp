@@ -1,6 +1,7 @@
 #include "platform/text.h"
 
 #include <unicode/ucasemap.h>
+#include <unicode/utf8.h>
 
 #include <array>
 #include <memory>
@@ -63,6 +64,25 @@ std::string to_upper(std::string_view s) {
     out.resize(static_cast<std::size_t>(n));
     return out;
   }
+}
+
+std::string decode_utf8_lossy(std::string_view bytes) {
+  const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
+  const std::size_t length = bytes.size();
+  std::string out;
+  out.reserve(length);
+  for (std::size_t i = 0; i < length;) {
+    const std::size_t start = i;
+    UChar32 c;
+    U8_NEXT_OR_FFFD(data, i, length, c);
+    // A well-formed U+FFFD comes out as the same bytes.
+    if (c == 0xFFFD) {
+      out.append("\xEF\xBF\xBD");
+    } else {
+      out.append(bytes.substr(start, i - start));
+    }
+  }
+  return out;
 }
 
 }  // namespace platform::text

@@ -13,4 +13,7 @@ std::string_view trim(std::string_view utf8);
 // one character may become several ("ß" becomes "SS").
 std::string to_upper(std::string_view utf8);
 
+// Bytes read as UTF-8, every ill-formed sequence (each maximal subpart) replaced by U+FFFD.
+std::string decode_utf8_lossy(std::string_view bytes);
+
 }  // namespace platform::text
