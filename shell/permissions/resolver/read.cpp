@@ -153,8 +153,10 @@ ModuleSource read_module_source(std::string_view json, const std::string& name) 
     if (key == "key") module.key = document.string();
     else if (key == "commands") module.commands = document.strings();
     else if (key == "permissions") document.array([&] { module.permissions.push_back(permission(document)); });
-    else if (key == "default") module.default_set = document.strings(), has_default = true;
-    else return false;
+    else if (key == "default") {
+      module.default_set = document.strings();
+      has_default = true;
+    } else return false;
     return true;
   });
   document.require(!module.key.empty(), "key");
@@ -171,8 +173,10 @@ GrantsDef read_grants(std::string_view json, const std::string& name) {
     if (key == "identifier") grants.identifier = document.string();
     else if (key == "windows") grants.windows = document.strings();
     else if (key == "webViews") grants.web_views = document.strings();
-    else if (key == "context") grants.context = context(document), has_context = true;
-    else if (key == "permissions") document.array([&] { grants.permissions.push_back(grant_entry(document)); });
+    else if (key == "context") {
+      grants.context = context(document);
+      has_context = true;
+    } else if (key == "permissions") document.array([&] { grants.permissions.push_back(grant_entry(document)); });
     else return false;
     return true;
   });

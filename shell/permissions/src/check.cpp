@@ -1,6 +1,7 @@
 #include "shell/permissions/check.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <ranges>
 
 #include "shell/permissions/wildcard.h"

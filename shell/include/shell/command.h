@@ -1,0 +1,71 @@
+#pragma once
+// One command call from a page, as the shell hands it to a plug-in or to the application's handler.
+
+#include "shell/app_handle.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace shell {
+
+namespace detail {
+class CallState;
+class Page;
+}  // namespace detail
+
+// The argument payload: a JSON text (the page always sends an object), or raw bytes when the page
+// passed an ArrayBuffer or a typed array instead of arguments.
+struct JsonPayload {
+  std::string text;
+};
+struct BytesPayload {
+  std::vector<std::uint8_t> bytes;
+};
+using Payload = std::variant<JsonPayload, BytesPayload>;
+
+// Answers one call exactly once, from any thread; later answers are ignored. A resolver dropped
+// without answering rejects its call, so the page never waits forever.
+class InvokeResolver {
+ public:
+  explicit InvokeResolver(std::shared_ptr<detail::CallState> state);
+  InvokeResolver(InvokeResolver&&) noexcept = default;
+  InvokeResolver& operator=(InvokeResolver&&) noexcept;
+  ~InvokeResolver();
+
+  // Fulfils the page's promise with the value of a JSON text.
+  void resolve(std::string json) const;
+  // Rejects the page's promise with a text (the page receives it as a string).
+  void reject(std::string message) const;
+
+ private:
+  void drop() noexcept;
+
+  std::shared_ptr<detail::CallState> state_;
+};
+
+// The window a call came from, with the way back to its page (for channels).
+class CallingWindow {
+ public:
+  CallingWindow(std::string label, std::weak_ptr<detail::Page> page);
+
+  const std::string& label() const { return label_; }
+  const std::weak_ptr<detail::Page>& page() const { return page_; }
+
+ private:
+  std::string label_;
+  std::weak_ptr<detail::Page> page_;
+};
+
+struct CommandCall {
+  std::string name;
+  Payload payload;
+  InvokeResolver resolver;
+  CallingWindow window;
+  AppHandle app;
+};
+
+}  // namespace shell

@@ -1,0 +1,153 @@
+#include "core_modules.h"
+
+#include "runtime.h"
+
+#include <platform/json_values.h>
+#include <platform/json_writer.h>
+
+#include <glib.h>
+
+#include <array>
+#include <utility>
+
+namespace shell::detail {
+namespace {
+
+std::string json_string(std::string_view text) {
+  platform::json::Writer writer;
+  writer.string(text);
+  return writer.take();
+}
+
+// One named member of the call's JSON object, read by `read`; the error is the rejection text.
+template <class Read>
+auto argument(const CommandCall& call, std::string_view key, Read read)
+    -> std::expected<typename std::invoke_result_t<Read, platform::json::Reader&>::value_type, std::string> {
+  const auto* json = std::get_if<JsonPayload>(&call.payload);
+  if (!json) return std::unexpected("command " + call.name + " expects JSON arguments");
+  platform::json::Reader reader(json->text);
+  auto found = platform::json::find_member(reader, key);
+  if (!found) return std::unexpected(reader.message(found.error()));
+  if (!*found) return std::unexpected("command " + call.name + " missing required key " + std::string(key));
+  auto value = read(reader);
+  if (!value) return std::unexpected(value.error().description);
+  return *std::move(value);
+}
+
+auto read_text = [](platform::json::Reader& reader) { return platform::json::read_string(reader); };
+
+class AppModule final : public Plugin {
+ public:
+  explicit AppModule(const Runtime& runtime) : runtime_(runtime) {}
+  std::string_view name() const override { return "app"; }
+
+  bool handle(std::string_view command, CommandCall call) override {
+    const auto& identity = runtime_.context.config.identity;
+    if (command == "name") call.resolver.resolve(json_string(identity.product_name));
+    else if (command == "version") call.resolver.resolve(json_string(identity.version));
+    else if (command == "identifier") call.resolver.resolve(json_string(identity.identifier));
+    else return false;
+    return true;
+  }
+
+ private:
+  const Runtime& runtime_;
+};
+
+class PathModule final : public Plugin {
+ public:
+  std::string_view name() const override { return "path"; }
+
+  bool handle(std::string_view command, CommandCall call) override {
+    if (command != "resolve_directory") return false;
+    auto directory = argument(call, "directory", read_text);
+    if (!directory) {
+      call.resolver.reject(directory.error());
+      return true;
+    }
+    if (auto path = well_known_folder(*directory))
+      call.resolver.resolve(json_string(*path));
+    else
+      call.resolver.reject("unknown folder " + *directory);
+    return true;
+  }
+
+ private:
+  static std::optional<std::string> well_known_folder(std::string_view name) {
+    static constexpr std::array<std::pair<std::string_view, GUserDirectory>, 6> special{{
+        {"desktop", G_USER_DIRECTORY_DESKTOP},
+        {"document", G_USER_DIRECTORY_DOCUMENTS},
+        {"download", G_USER_DIRECTORY_DOWNLOAD},
+        {"audio", G_USER_DIRECTORY_MUSIC},
+        {"picture", G_USER_DIRECTORY_PICTURES},
+        {"video", G_USER_DIRECTORY_VIDEOS},
+    }};
+    if (name == "home") return g_get_home_dir();
+    for (const auto& [key, directory] : special)
+      if (key == name) {
+        const char* path = g_get_user_special_dir(directory);
+        return path ? std::optional<std::string>(path) : std::nullopt;
+      }
+    return std::nullopt;
+  }
+};
+
+class EventModule final : public Plugin {
+ public:
+  explicit EventModule(Runtime& runtime) : runtime_(runtime) {}
+  std::string_view name() const override { return "event"; }
+
+  bool handle(std::string_view command, CommandCall call) override {
+    auto answer = command == "listen"     ? listen(call)
+                  : command == "unlisten" ? unlisten(call)
+                  : command == "emit"     ? emit(call)
+                                          : std::optional<std::expected<std::string, std::string>>();
+    if (!answer) return false;
+    if (*answer)
+      call.resolver.resolve(std::move(**answer));
+    else
+      call.resolver.reject(std::move(answer->error()));
+    return true;
+  }
+
+ private:
+  using Answer = std::optional<std::expected<std::string, std::string>>;
+
+  Answer listen(const CommandCall& call) {
+    auto event = argument(call, "event", read_text);
+    if (!event) return std::unexpected(event.error());
+    auto handler = argument(call, "handler", platform::json::read_u32);
+    if (!handler) return std::unexpected(handler.error());
+    return std::to_string(runtime_.events.listen(call.window.page(), std::move(*event), *handler));
+  }
+
+  Answer unlisten(const CommandCall& call) {
+    auto id = argument(call, "eventId", platform::json::read_u32);
+    if (!id) return std::unexpected(id.error());
+    runtime_.events.unlisten(*id);
+    return "null";
+  }
+
+  // The page sends the payload as JSON text, so it travels on unparsed.
+  Answer emit(const CommandCall& call) {
+    auto event = argument(call, "event", read_text);
+    if (!event) return std::unexpected(event.error());
+    auto payload = argument(call, "payload", read_text);
+    runtime_.events.emit(*event, payload ? *payload : "null");
+    return "null";
+  }
+
+  Runtime& runtime_;
+};
+
+}  // namespace
+
+std::vector<std::unique_ptr<Plugin>> core_modules(Runtime& runtime) {
+  std::vector<std::unique_ptr<Plugin>> modules;
+  modules.push_back(std::make_unique<AppModule>(runtime));
+  modules.push_back(std::make_unique<PathModule>());
+  modules.push_back(std::make_unique<EventModule>(runtime));
+  return modules;
+}
+
+}  // namespace shell::detail

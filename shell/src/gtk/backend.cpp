@@ -1,0 +1,136 @@
+#include "../backend.h"
+
+#include "default_menu.h"
+#include "gobject_ptr.h"
+#include "schemes.h"
+#include "web_page.h"
+
+#include <gtk/gtk.h>
+#include <webkit/webkit.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace shell::gtk {
+namespace {
+
+class GtkBackend final : public detail::Backend {
+ public:
+  explicit GtkBackend(std::shared_ptr<detail::Runtime> runtime);
+  ~GtkBackend() override;
+
+  int run() override { return g_application_run(G_APPLICATION(application_.get()), 0, nullptr); }
+
+ private:
+  static void on_activate(GtkApplication*, gpointer self) { static_cast<GtkBackend*>(self)->activate(); }
+  void activate();
+  void start_web_context();
+  void open_window(const WindowConfig& config);
+  std::shared_ptr<detail::Page> page_of(WebKitWebView* view) const;
+  static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                   gpointer);
+
+  std::shared_ptr<detail::Runtime> runtime_;
+  ObjectPtr<GtkApplication> application_;
+  ObjectPtr<WebKitWebContext> web_context_;
+  ObjectPtr<WebKitNetworkSession> network_session_;
+  std::vector<std::shared_ptr<WebPage>> pages_;
+};
+
+GtkBackend::GtkBackend(std::shared_ptr<detail::Runtime> runtime)
+    : runtime_(std::move(runtime)),
+      application_(gtk_application_new(runtime_->context.config.identity.identifier.c_str(), G_APPLICATION_DEFAULT_FLAGS)) {
+  g_signal_connect(application_.get(), "activate", G_CALLBACK(on_activate), this);
+  g_signal_connect_swapped(application_.get(), "startup", G_CALLBACK(+[](GtkBackend* self) {
+                             install_default_menu(self->application_.get(),
+                                                  self->runtime_->context.config.identity.product_name);
+                           }),
+                           this);
+}
+
+GtkBackend::~GtkBackend() {
+  g_signal_handlers_disconnect_by_data(application_.get(), this);
+  for (const auto& page : pages_) page->forget_view();
+}
+
+void GtkBackend::activate() {
+  // A second launch of a single-instance application activates the running one.
+  if (!pages_.empty()) {
+    if (auto* window = gtk_application_get_active_window(application_.get())) gtk_window_present(window);
+    return;
+  }
+  start_web_context();
+  for (const auto& window : runtime_->context.config.windows) open_window(window);
+}
+
+// Pages keep their data (local storage among it) in the application's own folders.
+void GtkBackend::start_web_context() {
+  const auto& identifier = runtime_->context.config.identity.identifier;
+  StringPtr data(g_build_filename(g_get_user_data_dir(), identifier.c_str(), nullptr));
+  StringPtr cache(g_build_filename(g_get_user_cache_dir(), identifier.c_str(), nullptr));
+  network_session_.reset(webkit_network_session_new(data.get(), cache.get()));
+  web_context_.reset(webkit_web_context_new());
+  register_schemes(web_context_.get(), runtime_, [this](WebKitWebView* view) { return page_of(view); });
+}
+
+std::shared_ptr<detail::Page> GtkBackend::page_of(WebKitWebView* view) const {
+  auto found = std::ranges::find_if(pages_, [view](const auto& page) { return page->view() == view; });
+  return found == pages_.end() ? nullptr : *found;
+}
+
+// The window shows the application's own pages only: navigation elsewhere (a dropped file, a link
+// without a handler) would replace the page.
+gboolean GtkBackend::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                      gpointer) {
+  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
+  auto* action = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  std::string prefix = std::string(asset_scheme) + ":";
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && std::string_view(uri).starts_with(prefix)) return FALSE;
+  webkit_policy_decision_ignore(decision);
+  return TRUE;
+}
+
+void GtkBackend::open_window(const WindowConfig& config) {
+  ObjectPtr<WebKitUserContentManager> content(webkit_user_content_manager_new());
+  for (const auto& source : runtime_->page_scripts) {
+    WebKitUserScript* script = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(content.get(), script);
+    webkit_user_script_unref(script);
+  }
+  auto* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_.get(), "network-session",
+                                       network_session_.get(), "user-content-manager", content.get(), nullptr));
+  g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
+  gtk_widget_set_size_request(view, static_cast<int>(std::lround(config.min_width.value_or(-1))),
+                              static_cast<int>(std::lround(config.min_height.value_or(-1))));
+
+  auto* window = gtk_application_window_new(application_.get());
+  gtk_application_window_set_show_menubar(GTK_APPLICATION_WINDOW(window), FALSE);
+  gtk_window_set_title(GTK_WINDOW(window), config.title.c_str());
+  gtk_window_set_default_size(GTK_WINDOW(window), static_cast<int>(std::lround(config.width)),
+                              static_cast<int>(std::lround(config.height)));
+  gtk_window_set_resizable(GTK_WINDOW(window), config.resizable);
+  gtk_window_set_child(GTK_WINDOW(window), view);
+  add_editing_actions(GTK_APPLICATION_WINDOW(window), view);
+
+  auto page = std::make_shared<WebPage>(config.label, WEBKIT_WEB_VIEW(view));
+  pages_.push_back(page);
+  g_signal_connect_swapped(window, "destroy", G_CALLBACK(+[](WebPage* gone) { gone->forget_view(); }), page.get());
+
+  std::string start = std::string(asset_origin) + "/" + config.url;
+  webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), start.c_str());
+  gtk_window_present(GTK_WINDOW(window));
+}
+
+}  // namespace
+}  // namespace shell::gtk
+
+namespace shell::detail {
+
+std::expected<std::unique_ptr<Backend>, std::string> create_backend(std::shared_ptr<Runtime> runtime) {
+  if (!gtk_init_check()) return std::unexpected("failed to open a connection to the display");
+  return std::make_unique<gtk::GtkBackend>(std::move(runtime));
+}
+
+}  // namespace shell::detail

@@ -1,0 +1,32 @@
+#include "shell/command.h"
+
+#include "call_state.h"
+
+#include <utility>
+
+namespace shell {
+
+InvokeResolver::InvokeResolver(std::shared_ptr<detail::CallState> state) : state_(std::move(state)) {}
+
+InvokeResolver& InvokeResolver::operator=(InvokeResolver&& other) noexcept {
+  if (this != &other) {
+    drop();
+    state_ = std::move(other.state_);
+  }
+  return *this;
+}
+
+InvokeResolver::~InvokeResolver() { drop(); }
+
+void InvokeResolver::drop() noexcept {
+  if (state_) std::exchange(state_, nullptr)->resolver_dropped();
+}
+
+void InvokeResolver::resolve(std::string json) const { state_->answer({true, std::move(json)}); }
+
+void InvokeResolver::reject(std::string message) const { state_->answer({false, std::move(message)}); }
+
+CallingWindow::CallingWindow(std::string label, std::weak_ptr<detail::Page> page)
+    : label_(std::move(label)), page_(std::move(page)) {}
+
+}  // namespace shell

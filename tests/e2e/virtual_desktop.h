@@ -1,0 +1,56 @@
+#pragma once
+// A private desktop for one end-to-end test: its own X display (Xvfb), D-Bus session bus, HOME and
+// XDG folders in a temporary folder. Everything is stopped and removed when it goes out of scope.
+// Display and bus are picked by their programs, so tests may run in parallel.
+
+#include <gio/gio.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace e2e {
+
+struct SubprocessStop {
+  void operator()(GSubprocess* process) const;  // kills the process if it still runs
+};
+using Subprocess = std::unique_ptr<GSubprocess, SubprocessStop>;
+
+class VirtualDesktop {
+ public:
+  VirtualDesktop();
+  ~VirtualDesktop();
+  VirtualDesktop(const VirtualDesktop&) = delete;
+  VirtualDesktop& operator=(const VirtualDesktop&) = delete;
+
+  const std::string& root() const { return root_; }  // the temporary folder
+  const std::string& home() const { return home_; }
+  const std::string& display() const { return display_; }  // e.g. ":3"
+  std::string downloads() const { return home_ + "/Downloads"; }
+
+  // The variables a program needs to live on this desktop (added to the test's own environment).
+  const std::map<std::string, std::string>& environment() const { return environment_; }
+
+  // Starts `argv` with this desktop's environment plus `extra`; standard output and error go
+  // to log_path().
+  Subprocess spawn(const std::vector<std::string>& argv, const std::map<std::string, std::string>& extra = {}) const;
+  std::string log_path() const { return root_ + "/programs.log"; }
+
+ private:
+  void make_folders();
+  void start_display();
+  void start_bus();
+
+  std::string root_;
+  std::string home_;
+  std::string display_;
+  std::map<std::string, std::string> environment_;
+  Subprocess xvfb_;
+  Subprocess bus_;
+};
+
+// A free TCP port on 127.0.0.1 at the moment of asking.
+int free_loopback_port();
+
+}  // namespace e2e

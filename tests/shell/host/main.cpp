@@ -1,0 +1,102 @@
+// A tiny application on the shell for the end-to-end tests: the test page, a few commands that
+// exercise answers, rejections and channels, a plug-in and a permission check.
+
+#include "test_context.h"
+
+#include "shell/app.h"
+#include "shell/progress_channel.h"
+
+#include <platform/json_values.h>
+
+#include <atomic>
+#include <cstdio>
+#include <thread>
+
+namespace {
+
+struct CallCounter {
+  std::atomic<int> calls{0};
+};
+
+template <class Read>
+auto argument(const shell::CommandCall& call, std::string_view key, Read read)
+    -> std::optional<typename std::invoke_result_t<Read, platform::json::Reader&>::value_type> {
+  const auto* json = std::get_if<shell::JsonPayload>(&call.payload);
+  if (!json) return std::nullopt;
+  platform::json::Reader reader(json->text);
+  auto found = platform::json::find_member(reader, key);
+  if (!found || !*found) return std::nullopt;
+  auto value = read(reader);
+  return value ? std::optional(*value) : std::nullopt;
+}
+
+auto read_text = [](platform::json::Reader& reader) { return platform::json::read_string(reader); };
+
+// Sends `count` messages from another thread, drops the channel, then answers.
+void progress(shell::CommandCall call) {
+  auto channel = shell::ProgressChannel::open(argument(call, "onProgress", read_text).value_or(""), call.window);
+  if (!channel) return call.resolver.reject(channel.error());
+  int count = static_cast<int>(argument(call, "count", platform::json::read_u32).value_or(0));
+  std::thread([call = std::move(call), channel = std::move(*channel), count]() mutable {
+    for (int i = 0; i < count; ++i) channel.send("{\"n\":" + std::to_string(i) + "}");
+    { auto done = std::move(channel); }
+    call.resolver.resolve("\"done\"");
+  }).detach();
+}
+
+bool handle(shell::CommandCall call) {
+  call.app.state().get<CallCounter>().calls++;
+  if (call.name == "echo") {
+    if (const auto* bytes = std::get_if<shell::BytesPayload>(&call.payload))
+      call.resolver.resolve("{\"bytes\":" + std::to_string(bytes->bytes.size()) + "}");
+    else
+      call.resolver.resolve(std::get<shell::JsonPayload>(call.payload).text);
+  } else if (call.name == "fail") {
+    call.resolver.reject("the test command failed");
+  } else if (call.name == "progress") {
+    progress(std::move(call));
+  } else if (call.name == "calls") {
+    call.resolver.resolve(std::to_string(call.app.state().get<CallCounter>().calls.load()));
+  } else if (call.name == "window") {
+    call.resolver.resolve("\"" + call.window.label() + "\"");
+  } else if (call.name != "drop") {
+    return false;
+  }
+  return true;
+}
+
+class Greeter final : public shell::Plugin {
+ public:
+  std::string_view name() const override { return "greeter"; }
+  std::string_view page_script() const override {
+    return "if (window.__SHELL__) window.__SHELL__.greeter = "
+           "{ hello: () => window.__SHELL__.core.invoke('plugin:greeter|hello') };";
+  }
+  bool handle(std::string_view command, shell::CommandCall call) override {
+    if (command != "hello" && command != "secret") return false;
+    call.resolver.resolve("\"hello from greeter\"");
+    return true;
+  }
+};
+
+std::expected<void, std::string> check(const shell::CommandCall& call) {
+  if (call.name == "plugin:greeter|secret") return std::unexpected("Command " + call.name + " not allowed by ACL");
+  return {};
+}
+
+}  // namespace
+
+int main() {
+  auto builder = shell::AppBuilder::with_defaults();
+  if (!builder) {
+    std::fprintf(stderr, "%s\n", builder.error().c_str());
+    return 101;
+  }
+  builder->plugin(std::make_unique<Greeter>()).manage<CallCounter>().invoke_handler(handle).command_check(check);
+  auto app = std::move(*builder).build(shell_test::test_context());
+  if (!app) {
+    std::fprintf(stderr, "failed to start the app: %s\n", app.error().c_str());
+    return 101;
+  }
+  return shell::run_event_loop(std::move(*app));
+}
