@@ -1,0 +1,98 @@
+#pragma once
+
+#include <asio/awaitable.hpp>
+#include <asio/posix/stream_descriptor.hpp>
+
+#include <sys/types.h>
+
+#include <expected>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace platform::process {
+
+// How a child process ended: a normal exit with a code, or death by a signal.
+class ExitStatus {
+ public:
+  ExitStatus() = default;
+  static ExitStatus from_wait_status(int wait_status);
+
+  // A normal exit with code 0.
+  bool success() const { return !signal_ && code_ == 0; }
+  // The exit code, when the process exited normally.
+  std::optional<int> code() const;
+  // The signal that ended the process, when it died by one.
+  std::optional<int> signal() const;
+
+ private:
+  int code_ = 0;
+  bool signal_ = false;
+};
+
+class ChildProcess;
+
+// A program to start, with its arguments as byte strings; no shell is involved.
+// Every child gets the null device as standard input, leads a process group of its own
+// (so killing the group reaches whatever it starts), inherits the environment, the working
+// directory and, unless piped, standard output and standard error.
+class Command {
+ public:
+  explicit Command(std::string program);
+
+  Command& arg(std::string argument);
+  Command& pipe_stdout();
+  Command& pipe_stderr();
+
+  const std::string& program() const { return program_; }
+  const std::vector<std::string>& args() const { return args_; }
+
+  // The started child, or the system error text (a missing program gives
+  // "No such file or directory (os error 2)").
+  std::expected<ChildProcess, std::string> spawn() const;
+
+ private:
+  std::string program_;
+  std::vector<std::string> args_;
+  bool pipe_stdout_ = false;
+  bool pipe_stderr_ = false;
+};
+
+// A started child. Dropping the handle of a child that has not been reaped sends SIGKILL to
+// the child (not its group) and leaves the reaping to the runtime, without blocking a thread.
+class ChildProcess {
+ public:
+  ChildProcess(ChildProcess&& other) noexcept;
+  ChildProcess& operator=(ChildProcess&& other) noexcept;
+  ~ChildProcess();
+
+  // Also the id of the child's process group.
+  pid_t pid() const { return pid_; }
+
+  // The read end of a piped stream; throws std::logic_error when the stream was not piped
+  // or has been taken already.
+  asio::posix::stream_descriptor take_stdout();
+  asio::posix::stream_descriptor take_stderr();
+
+  // Awaits the exit and reaps the child, without blocking a thread; a reaped child gives
+  // its status again. The error is a system error text.
+  asio::awaitable<std::expected<ExitStatus, std::string>> wait();
+
+  // SIGKILL to the child's whole process group; the outcome is not reported.
+  void kill_group() const;
+
+ private:
+  friend class Command;
+  ChildProcess(pid_t pid, asio::posix::stream_descriptor pidfd,
+               std::optional<asio::posix::stream_descriptor> stdout_pipe,
+               std::optional<asio::posix::stream_descriptor> stderr_pipe);
+  void kill_and_reap_later() noexcept;
+
+  pid_t pid_;
+  asio::posix::stream_descriptor pidfd_;
+  std::optional<ExitStatus> status_;
+  std::optional<asio::posix::stream_descriptor> stdout_;
+  std::optional<asio::posix::stream_descriptor> stderr_;
+};
+
+}  // namespace platform::process

@@ -1,0 +1,168 @@
+#include "platform/async_runtime.h"
+#include "platform/child_process.h"
+#include "platform/collect_output.h"
+#include "platform/line_reader.h"
+
+#include "script_folder.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <fcntl.h>
+#include <set>
+#include <sstream>
+#include <fstream>
+#include <unistd.h>
+
+namespace {
+
+using platform::process::block_on;
+using platform::process::ChildProcess;
+using platform::process::Command;
+using platform::process::ExitStatus;
+using platform::process::LineReader;
+
+using ChildTest = ScriptFolder;
+
+bool process_is_gone_or_dead(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  if (!stat) return true;
+  std::string line;
+  std::getline(stat, line);
+  // The state follows the command name, which is in parentheses.
+  const auto state = line.find(") ");
+  return state != std::string::npos && (line[state + 2] == 'Z' || line[state + 2] == 'X');
+}
+
+bool process_entry_exists(pid_t pid) { return std::filesystem::exists("/proc/" + std::to_string(pid)); }
+
+// The first line the child writes, read through a LineReader.
+std::string first_line(ChildProcess& child) {
+  auto read = [](asio::posix::stream_descriptor pipe) -> asio::awaitable<std::string> {
+    LineReader reader(std::move(pipe));
+    auto line = co_await reader.next_line();
+    co_return line.value_or("");
+  };
+  return block_on(read(child.take_stdout()));
+}
+
+ExitStatus wait_for(ChildProcess& child) {
+  auto status = block_on(child.wait());
+  EXPECT_TRUE(status.has_value()) << status.error();
+  return status.value_or(ExitStatus{});
+}
+
+TEST_F(ChildTest, LeadsItsOwnProcessGroupWithNullInput) {
+  const auto program = script("tool", "readlink /proc/self/fd/0\nsleep 60");
+  auto child = Command(program).pipe_stdout().spawn();
+  ASSERT_TRUE(child.has_value()) << child.error();
+  EXPECT_EQ(::getpgid(child->pid()), child->pid());
+  EXPECT_NE(child->pid(), ::getpgrp());
+  EXPECT_EQ(first_line(*child), "/dev/null");
+}
+
+// The descriptors of this process above the standard ones that a child inherits: those
+// that this process itself inherited without close-on-exec.
+std::set<std::string> inheritable_descriptors() {
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    const int fd = std::stoi(entry.path().filename());
+    const int flags = ::fcntl(fd, F_GETFD);
+    if (fd > 2 && flags >= 0 && !(flags & FD_CLOEXEC)) names.insert(std::to_string(fd));
+  }
+  return names;
+}
+
+TEST_F(ChildTest, InheritsNoDescriptorOfOurs) {
+  auto expected = inheritable_descriptors();
+  // ls itself holds the folder it lists open as descriptor 3.
+  expected.insert({"0", "1", "2", "3"});
+  // A piped child alive at the same time must not leak into this one.
+  auto other = Command(script("other", "sleep 60")).pipe_stdout().pipe_stderr().spawn();
+  ASSERT_TRUE(other.has_value());
+  auto output = block_on(platform::process::collect_output(Command("/bin/ls").arg("-1").arg("/proc/self/fd")));
+  ASSERT_TRUE(output.has_value()) << output.error();
+  std::set<std::string> inherited;
+  std::istringstream lines(output->stdout_bytes);
+  for (std::string line; std::getline(lines, line);) inherited.insert(line);
+  EXPECT_EQ(inherited, expected) << output->stdout_bytes;
+}
+
+TEST_F(ChildTest, KillingTheGroupReachesAGrandchild) {
+  const auto program = script("tool", "sleep 60 &\necho $!\nwait");
+  auto child = Command(program).pipe_stdout().spawn();
+  ASSERT_TRUE(child.has_value()) << child.error();
+  const pid_t grandchild = std::stoi(first_line(*child));
+  EXPECT_EQ(::getpgid(grandchild), child->pid());
+
+  child->kill_group();
+  EXPECT_EQ(wait_for(*child).signal(), SIGKILL);
+  EXPECT_TRUE(eventually([&] { return process_is_gone_or_dead(grandchild); }));
+}
+
+TEST_F(ChildTest, DroppingARunningChildKillsAndReapsItButNotItsGroup) {
+  const auto program = script("tool", "sleep 60 &\necho $!\nwait");
+  auto child = Command(program).pipe_stdout().spawn();
+  ASSERT_TRUE(child.has_value()) << child.error();
+  const pid_t pid = child->pid();
+  const pid_t grandchild = std::stoi(first_line(*child));
+
+  child = std::unexpected(std::string("dropped"));
+  // A zombie keeps its /proc entry until it is reaped.
+  EXPECT_TRUE(eventually([&] { return !process_entry_exists(pid); }));
+  EXPECT_FALSE(process_is_gone_or_dead(grandchild));
+  ::killpg(pid, SIGKILL);
+}
+
+TEST_F(ChildTest, AFailedStartGivesTheSystemErrorText) {
+  const auto not_executable = folder_ / "plain";
+  std::ofstream(not_executable) << "text\n";
+  const struct {
+    std::string program;
+    std::string error;
+  } cases[] = {
+      {(folder_ / "missing").string(), "No such file or directory (os error 2)"},
+      {not_executable.string(), "Permission denied (os error 13)"},
+      {folder_.string(), "Permission denied (os error 13)"},
+  };
+  for (const auto& c : cases) {
+    auto child = Command(c.program).pipe_stdout().spawn();
+    ASSERT_FALSE(child.has_value()) << c.program;
+    EXPECT_EQ(child.error(), c.error) << c.program;
+  }
+}
+
+TEST_F(ChildTest, ExitCodesAndSignalsAreToldApart) {
+  const struct {
+    std::string body;
+    bool success;
+    std::optional<int> code;
+    std::optional<int> signal;
+  } cases[] = {
+      {"exit 0", true, 0, std::nullopt},
+      {"exit 7", false, 7, std::nullopt},
+      {"exit 137", false, 137, std::nullopt},
+      {"kill -TERM $$", false, std::nullopt, SIGTERM},
+      {"kill -KILL $$", false, std::nullopt, SIGKILL},
+  };
+  for (const auto& c : cases) {
+    auto child = Command(script("tool", c.body)).spawn();
+    ASSERT_TRUE(child.has_value()) << child.error();
+    const auto status = wait_for(*child);
+    EXPECT_EQ(status.success(), c.success) << c.body;
+    EXPECT_EQ(status.code(), c.code) << c.body;
+    EXPECT_EQ(status.signal(), c.signal) << c.body;
+    EXPECT_EQ(wait_for(*child).code(), c.code) << "a reaped child keeps its status: " << c.body;
+  }
+}
+
+TEST_F(ChildTest, PipesCanBeTakenOnlyOnceAndOnlyWhenPiped) {
+  auto child = Command(script("tool", "exit 0")).pipe_stdout().spawn();
+  ASSERT_TRUE(child.has_value()) << child.error();
+  EXPECT_NO_THROW(child->take_stdout());
+  EXPECT_THROW(child->take_stdout(), std::logic_error);
+  EXPECT_THROW(child->take_stderr(), std::logic_error);
+  wait_for(*child);
+}
+
+}  // namespace
