@@ -1,0 +1,26 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace platform::files {
+
+// The last component of a path split at its last dot. A name without a dot, or whose only
+// dot is its first character, is all stem; "a." has an empty extension. A path without a
+// file name (empty, a root, ending in "..") gives an empty stem and no extension.
+struct FileNameParts {
+  std::string stem;
+  std::optional<std::string> extension;
+};
+
+FileNameParts file_name_parts(std::string_view path);
+
+// Joins with one "/" between, unless the folder already ends with one.
+std::string join_path(std::string_view folder, std::string_view name);
+
+// Whether the system gives the status of the path, following symbolic links; any failure
+// counts as absent.
+bool path_exists(const std::string& path);
+
+}  // namespace platform::files

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <expected>
+#include <string>
+
+namespace platform::files {
+
+// A uniquely named folder in the system's temporary directory, removed with its contents
+// when the handle goes.
+class TempFolder {
+ public:
+  // Creates ".tmp" and six random letters or digits in the temporary directory: $TMPDIR,
+  // else the system's per-user folder, else "/tmp". The error is the system's text with the
+  // path, e.g. `Permission denied (os error 13) at path "/x/.tmpAbc123"`.
+  static std::expected<TempFolder, std::string> create();
+
+  TempFolder(TempFolder&& other) noexcept;
+  TempFolder& operator=(TempFolder&& other) noexcept;
+  ~TempFolder();
+
+  // Absolute.
+  const std::string& path() const { return path_; }
+
+ private:
+  explicit TempFolder(std::string path) : path_(std::move(path)) {}
+  void remove() noexcept;
+
+  std::string path_;
+};
+
+// The system's temporary directory as an absolute path; the error is the system's text when
+// the current directory is needed and unknown.
+std::expected<std::string, std::string> temp_directory();
+
+// A path in double quotation marks, with quotation marks, backslashes and control characters
+// escaped by a backslash, and bytes that are not UTF-8 as \xHH.
+std::string quoted_path(std::string_view path);
+
+}  // namespace platform::files

@@ -1,0 +1,121 @@
+#include "platform/temp_folder.h"
+
+#include "platform/path_metadata.h"
+#include "platform/system_error.h"
+
+#include <unicode/utf8.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <random>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
+
+namespace platform::files {
+
+namespace {
+
+constexpr int max_attempts = 65536;
+constexpr std::string_view name_prefix = ".tmp";
+constexpr int random_length = 6;
+constexpr std::string_view alphanumerics = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+
+std::string random_name() {
+  thread_local std::mt19937 engine{std::random_device{}()};
+  std::uniform_int_distribution<std::size_t> pick(0, alphanumerics.size() - 1);
+  std::string name(name_prefix);
+  for (int i = 0; i < random_length; ++i) name += alphanumerics[pick(engine)];
+  return name;
+}
+
+std::string system_base() {
+  if (const char* tmpdir = std::getenv("TMPDIR")) return tmpdir;
+#ifdef _CS_DARWIN_USER_TEMP_DIR
+  char buffer[1024];
+  const size_t length = ::confstr(_CS_DARWIN_USER_TEMP_DIR, buffer, sizeof buffer);
+  if (length > 0 && length <= sizeof buffer) return std::string(buffer, length - 1);
+#endif
+  return "/tmp";
+}
+
+std::string escaped(const char* form, unsigned value) {
+  char buffer[16];
+  const int length = std::snprintf(buffer, sizeof buffer, form, value);
+  return std::string(buffer, length);
+}
+
+}  // namespace
+
+std::expected<std::string, std::string> temp_directory() {
+  std::string base = system_base();
+  if (base.starts_with('/')) return base;
+  std::error_code error;
+  const std::filesystem::path current = std::filesystem::current_path(error);
+  if (error) return std::unexpected(process::error_text(error));
+  return join_path(current.native(), base);
+}
+
+std::expected<TempFolder, std::string> TempFolder::create() {
+  const auto base = temp_directory();
+  if (!base) return std::unexpected(base.error());
+  for (int attempt = 0; attempt < max_attempts; ++attempt) {
+    std::string path = join_path(*base, random_name());
+    if (::mkdir(path.c_str(), 0777) == 0) return TempFolder(std::move(path));
+    if (errno != EEXIST) return std::unexpected(process::system_error_text(errno) + " at path " + quoted_path(path));
+  }
+  return std::unexpected("too many temporary files exist at path " + quoted_path(*base));
+}
+
+TempFolder::TempFolder(TempFolder&& other) noexcept : path_(std::exchange(other.path_, {})) {}
+
+TempFolder& TempFolder::operator=(TempFolder&& other) noexcept {
+  if (this != &other) {
+    remove();
+    path_ = std::exchange(other.path_, {});
+  }
+  return *this;
+}
+
+TempFolder::~TempFolder() { remove(); }
+
+void TempFolder::remove() noexcept {
+  if (path_.empty()) return;
+  std::error_code ignored;
+  std::filesystem::remove_all(path_, ignored);
+  path_.clear();
+}
+
+std::string quoted_path(std::string_view path) {
+  std::string quoted = "\"";
+  const auto* bytes = reinterpret_cast<const uint8_t*>(path.data());
+  const int32_t length = static_cast<int32_t>(path.size());
+  for (int32_t i = 0; i < length;) {
+    const int32_t start = i;
+    UChar32 c;
+    U8_NEXT(bytes, i, length, c);
+    if (c < 0) {
+      for (int32_t j = start; j < i; ++j) quoted += escaped("\\x%02X", bytes[j]);
+    } else if (c == '"' || c == '\\') {
+      quoted += '\\';
+      quoted += static_cast<char>(c);
+    } else if (c == '\t') {
+      quoted += "\\t";
+    } else if (c == '\n') {
+      quoted += "\\n";
+    } else if (c == '\r') {
+      quoted += "\\r";
+    } else if (c == 0) {
+      quoted += "\\0";
+    } else if (c < 0x20 || (c >= 0x7F && c < 0xA0)) {
+      quoted += escaped("\\u{%x}", static_cast<unsigned>(c));
+    } else {
+      quoted.append(path.substr(start, i - start));
+    }
+  }
+  return quoted + '"';
+}
+
+}  // namespace platform::files

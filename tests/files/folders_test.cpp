@@ -1,0 +1,42 @@
+#include "platform/folders.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using platform::files::create_folder_with_parents;
+
+class FoldersTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/kb-folders-XXXXXX";
+    root_ = ::mkdtemp(pattern);
+  }
+  void TearDown() override { fs::remove_all(root_); }
+  std::string root_;
+};
+
+TEST_F(FoldersTest, CreatesMissingParentsAndAcceptsAnExistingFolder) {
+  const std::string deep = root_ + "/a/b/c/";
+  EXPECT_TRUE(create_folder_with_parents(deep));
+  EXPECT_TRUE(fs::is_directory(deep));
+  EXPECT_TRUE(create_folder_with_parents(deep));
+  EXPECT_TRUE(create_folder_with_parents(root_));
+}
+
+TEST_F(FoldersTest, FailsWithTheSystemErrorWhereAFileStands) {
+  std::ofstream(root_ + "/file") << "x";
+  auto at_file = create_folder_with_parents(root_ + "/file");
+  ASSERT_FALSE(at_file);
+  EXPECT_EQ(at_file.error(), std::errc::file_exists);
+  auto below_file = create_folder_with_parents(root_ + "/file/sub/deeper");
+  ASSERT_FALSE(below_file);
+  EXPECT_EQ(below_file.error(), std::errc::not_a_directory);
+}
+
+}  // namespace

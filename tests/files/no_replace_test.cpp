@@ -1,0 +1,101 @@
+#include "platform/no_replace.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using platform::files::copy_no_replace;
+using platform::files::rename_no_replace;
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+void write_file(const std::string& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+class NoReplaceTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/kb-no-replace-XXXXXX";
+    root_ = ::mkdtemp(pattern);
+    write_file(source_(), "media bytes");
+  }
+  void TearDown() override { fs::remove_all(root_); }
+  std::string source_() const { return root_ + "/source.mp4"; }
+  std::string root_;
+};
+
+TEST_F(NoReplaceTest, RenameMovesTheFile) {
+  ASSERT_TRUE(rename_no_replace(source_(), root_ + "/target.mp4"));
+  EXPECT_FALSE(fs::exists(source_()));
+  EXPECT_EQ(read_file(root_ + "/target.mp4"), "media bytes");
+}
+
+TEST_F(NoReplaceTest, CopyKeepsBytesAndPermissions) {
+  fs::permissions(source_(), fs::perms(0640));
+  ASSERT_TRUE(copy_no_replace(source_(), root_ + "/target.mp4"));
+  EXPECT_EQ(read_file(root_ + "/target.mp4"), "media bytes");
+  EXPECT_EQ(fs::status(root_ + "/target.mp4").permissions(), fs::perms(0640));
+  EXPECT_TRUE(fs::exists(source_()));
+}
+
+// What stands at the target stays untouched, a dangling link included (a plain rename would
+// replace the link, a plain copy would write through it).
+TEST_F(NoReplaceTest, NeitherMoveReplacesWhatStandsAtTheTarget) {
+  write_file(root_ + "/taken.mp4", "older file");
+  fs::create_symlink(root_ + "/nowhere", root_ + "/dangling.mp4");
+  for (const auto* target : {"/taken.mp4", "/dangling.mp4"}) {
+    auto renamed = rename_no_replace(source_(), root_ + target);
+    ASSERT_FALSE(renamed) << target;
+    EXPECT_EQ(renamed.error(), std::errc::file_exists);
+    auto copied = copy_no_replace(source_(), root_ + target);
+    ASSERT_FALSE(copied) << target;
+    EXPECT_EQ(copied.error(), std::errc::file_exists);
+  }
+  EXPECT_EQ(read_file(root_ + "/taken.mp4"), "older file");
+  EXPECT_TRUE(fs::is_symlink(root_ + "/dangling.mp4"));
+  EXPECT_FALSE(fs::exists(root_ + "/nowhere"));
+  EXPECT_EQ(read_file(source_()), "media bytes");
+}
+
+TEST_F(NoReplaceTest, RenameAcrossVolumesFailsSoTheCallerCanCopy) {
+  if (!fs::is_directory("/dev/shm")) GTEST_SKIP() << "no /dev/shm";
+  char pattern[] = "/dev/shm/kb-no-replace-XXXXXX";
+  const std::string other_volume = ::mkdtemp(pattern);
+  auto renamed = rename_no_replace(source_(), other_volume + "/target.mp4");
+  fs::remove_all(other_volume);
+  ASSERT_FALSE(renamed);
+  EXPECT_EQ(renamed.error(), std::errc::cross_device_link);
+}
+
+TEST_F(NoReplaceTest, ACopyThatFailsPartWayLeavesNothingAtTheTarget) {
+  write_file(source_(), std::string(64 * 1024, 'x'));
+  const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit old_limit;
+  ::getrlimit(RLIMIT_FSIZE, &old_limit);
+  rlimit small = old_limit;
+  small.rlim_cur = 8 * 1024;
+  ::setrlimit(RLIMIT_FSIZE, &small);
+  auto copied = copy_no_replace(source_(), root_ + "/target.mp4");
+  ::setrlimit(RLIMIT_FSIZE, &old_limit);
+  std::signal(SIGXFSZ, old_handler);
+  ASSERT_FALSE(copied);
+  EXPECT_EQ(copied.error(), std::errc::file_too_large);
+  EXPECT_FALSE(fs::exists(root_ + "/target.mp4"));
+}
+
+}  // namespace
