@@ -58,15 +58,15 @@ struct ModuleFigures {
 
 constexpr ModuleFigures figures[] = {
     {"core", "", 0, 92},
-    {"core:application", "application", 16, 8},
-    {"core:events", "events", 4, 4},
-    {"core:images", "images", 5, 5},
-    {"core:menus", "menus", 22, 22},
-    {"core:paths", "paths", 8, 8},
-    {"core:resources", "resources", 1, 1},
-    {"core:tray_icons", "tray_icons", 12, 12},
-    {"core:web_views", "web_views", 18, 4},
-    {"core:windows", "windows", 79, 28},
+    {"core:app", "plugin:app", 16, 8},
+    {"core:event", "plugin:event", 4, 4},
+    {"core:image", "plugin:image", 5, 5},
+    {"core:menu", "plugin:menu", 22, 22},
+    {"core:path", "plugin:path", 8, 8},
+    {"core:resources", "plugin:resources", 1, 1},
+    {"core:tray", "plugin:tray", 12, 12},
+    {"core:webview", "plugin:webview", 18, 4},
+    {"core:window", "plugin:window", 79, 28},
     {"deep_link", "plugin:deep_link", 4, 1},
     {"dialog", "plugin:dialog", 3, 3},
     {"opener", "plugin:opener", 3, 2},
@@ -179,9 +179,9 @@ TEST(Catalogue, DefaultSetsLeaveOutTheActingCommands) {
     std::vector<std::string_view> out;
   };
   const Case cases[] = {
-      {"core:application", {"version", "name"}, {"exit", "hide", "set_theme"}},
-      {"core:windows", {"inner_size", "title", "toggle_maximize"}, {"set_title", "close", "create"}},
-      {"core:web_views", {"list", "toggle_devtools"}, {"create", "print"}},
+      {"core:app", {"version", "name"}, {"exit", "hide", "set_theme"}},
+      {"core:window", {"inner_size", "title", "toggle_maximize"}, {"set_title", "close", "create"}},
+      {"core:webview", {"list", "toggle_devtools"}, {"create", "print"}},
       {"deep_link", {"get_current"}, {"register", "unregister", "is_registered"}},
       {"dialog", {"open", "save", "message"}, {}},
       {"opener", {"open_url", "reveal_item_in_dir"}, {"open_path"}},

@@ -17,20 +17,20 @@ TEST(CheckCommand, PassesThePageOperationsAndRefusesTheRest) {
     bool allowed;
   };
   const Case cases[] = {
-      {"application|version", true},
-      {"paths|resolve_directory", true},
-      {"events|listen", true},
+      {"plugin:app|version", true},
+      {"plugin:path|resolve_directory", true},
+      {"plugin:event|listen", true},
       {"plugin:deep_link|get_current", true},
       {"plugin:dialog|open", true},
       {"plugin:opener|open_url", true},
       {"plugin:opener|reveal_item_in_dir", true},
-      {"windows|set_title", false},
+      {"plugin:window|set_title", false},
       {"plugin:dialog|save", false},
       {"plugin:dialog|message", false},
       {"plugin:opener|open_path", false},
       {"plugin:deep_link|register", false},
-      {"application|exit", false},
-      {"windows|no_such_command", false},
+      {"plugin:app|exit", false},
+      {"plugin:window|no_such_command", false},
       {"plugin:dialog|open ", false},
   };
   for (const Case& each : cases) {
@@ -73,9 +73,11 @@ TEST(CheckCommand, HandsOnlyTheOpenUrlCommandItsScope) {
 }
 
 TEST(CheckCommand, GuardsOnlyCoreAndPluginCommandNames) {
-  EXPECT_TRUE(is_guarded_command("windows|set_title"));
+  EXPECT_TRUE(is_guarded_command("plugin:window|set_title"));
   EXPECT_TRUE(is_guarded_command("plugin:opener|open_url"));
-  for (std::string_view own : {"fetch_video", "download", "cancel_download"}) EXPECT_FALSE(is_guarded_command(own));
+  for (std::string_view own : {"fetch_video", "download", "cancel_download", "plugin:opener", "window|set_title"}) {
+    EXPECT_FALSE(is_guarded_command(own)) << own;
+  }
 }
 
 // A set with the parts the main window's set leaves empty: a denial, a remote grant, wildcard
@@ -93,35 +95,35 @@ class CheckFixture : public testing::Test {
       {.context = {.kind = ExecutionContext::Kind::remote, .url_pattern = "https://docs.example/*"}, .web_views = panel}};
   static constexpr CommandGrants allowed[] = {
       {.command = "plugin:opener|open_url", .grants = scoped},
-      {.command = "windows|hide", .grants = local_main},
-      {.command = "windows|title", .grants = remote_docs},
+      {.command = "plugin:window|hide", .grants = local_main},
+      {.command = "plugin:window|title", .grants = remote_docs},
   };
-  static constexpr CommandGrants denied[] = {{.command = "windows|hide", .grants = remote_docs}};
+  static constexpr CommandGrants denied[] = {{.command = "plugin:window|hide", .grants = remote_docs}};
   static constexpr NumberedScope scopes[] = {{.number = 7, .scope = {.allow = https, .deny = evil}}};
   static constexpr ModuleScope module_scopes[] = {{.module = "plugin:opener", .scope = {.allow = mail}}};
   static constexpr ResolvedSet set{.allowed = allowed, .denied = denied, .scopes = scopes, .module_scopes = module_scopes};
 };
 
 TEST_F(CheckFixture, MatchesLabelsAndAddressesAsWildcards) {
-  EXPECT_TRUE(check_command(set, "windows|hide", {.window = "main-2"}).has_value());
-  EXPECT_FALSE(check_command(set, "windows|hide", {.window = "side"}).has_value());
+  EXPECT_TRUE(check_command(set, "plugin:window|hide", {.window = "main-2"}).has_value());
+  EXPECT_FALSE(check_command(set, "plugin:window|hide", {.window = "side"}).has_value());
 
   Caller docs{.origin = Caller::Origin::remote, .url = "https://docs.example/guide", .window = "x", .web_view = "panel"};
-  EXPECT_TRUE(check_command(set, "windows|title", docs).has_value());
+  EXPECT_TRUE(check_command(set, "plugin:window|title", docs).has_value());
   docs.url = "https://docs.example.org/guide";
-  EXPECT_FALSE(check_command(set, "windows|title", docs).has_value());
+  EXPECT_FALSE(check_command(set, "plugin:window|title", docs).has_value());
   docs.url = "https://docs.example/guide";
   docs.origin = Caller::Origin::local;
-  EXPECT_FALSE(check_command(set, "windows|title", docs).has_value());
+  EXPECT_FALSE(check_command(set, "plugin:window|title", docs).has_value());
 }
 
 TEST_F(CheckFixture, ADenialOfTheCallerOutweighsItsGrant) {
   Caller docs{.origin = Caller::Origin::remote, .url = "https://docs.example/", .window = "main", .web_view = "panel"};
-  auto checked = check_command(set, "windows|hide", docs);
+  auto checked = check_command(set, "plugin:window|hide", docs);
   ASSERT_FALSE(checked.has_value());
-  EXPECT_EQ(checked.error(), "Command windows|hide not allowed by ACL");
+  EXPECT_EQ(checked.error(), "Command plugin:window|hide not allowed by ACL");
   // The denial covers only the callers it selects.
-  EXPECT_TRUE(check_command(set, "windows|hide", {.window = "main"}).has_value());
+  EXPECT_TRUE(check_command(set, "plugin:window|hide", {.window = "main"}).has_value());
 }
 
 TEST_F(CheckFixture, AddsTheModuleWideScopeAfterTheGrantsScope) {

@@ -17,9 +17,9 @@ TEST(MainWindowPermissions, AllowNinetySixCommandsByModule) {
   std::map<std::string_view, std::size_t> by_module;
   for (const CommandGrants& entry : set.allowed) ++by_module[module_of(entry.command)];
   const std::map<std::string_view, std::size_t> expected = {
-      {"application", 8}, {"events", 4},      {"images", 5},     {"menus", 22},
-      {"paths", 8},       {"resources", 1},   {"tray_icons", 12}, {"web_views", 4},
-      {"windows", 28},    {"plugin:deep_link", 1}, {"plugin:dialog", 1}, {"plugin:opener", 2},
+      {"plugin:app", 8},       {"plugin:event", 4},     {"plugin:image", 5},   {"plugin:menu", 22},
+      {"plugin:path", 8},      {"plugin:resources", 1}, {"plugin:tray", 12},   {"plugin:webview", 4},
+      {"plugin:window", 28},   {"plugin:deep_link", 1}, {"plugin:dialog", 1},  {"plugin:opener", 2},
   };
   EXPECT_EQ(by_module, expected);
   EXPECT_EQ(set.allowed.size(), 96u);
@@ -56,13 +56,14 @@ TEST(MainWindowPermissions, HoldWhatThePageUsesAndLeaveOutWhatActsOnTheWindowOrS
   auto granted = [&](std::string_view command) {
     return std::ranges::binary_search(set.allowed, command, {}, &CommandGrants::command);
   };
-  for (std::string_view command : {"plugin:dialog|open", "plugin:deep_link|get_current", "plugin:opener|open_url",
-                                   "plugin:opener|reveal_item_in_dir", "windows|toggle_maximize", "paths|resolve_directory"}) {
+  for (std::string_view command :
+       {"plugin:dialog|open", "plugin:deep_link|get_current", "plugin:opener|open_url",
+        "plugin:opener|reveal_item_in_dir", "plugin:window|toggle_maximize", "plugin:path|resolve_directory"}) {
     EXPECT_TRUE(granted(command)) << command;
   }
-  for (std::string_view command : {"plugin:dialog|save", "plugin:dialog|message", "plugin:opener|open_path",
-                                   "plugin:deep_link|register", "application|exit", "windows|set_title",
-                                   "web_views|create"}) {
+  for (std::string_view command :
+       {"plugin:dialog|save", "plugin:dialog|message", "plugin:opener|open_path", "plugin:deep_link|register",
+        "plugin:app|exit", "plugin:window|set_title", "plugin:webview|create"}) {
     EXPECT_FALSE(granted(command)) << command;
   }
 }

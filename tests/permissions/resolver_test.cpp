@@ -57,7 +57,7 @@ TEST(Resolve, ExpandsDefaultSetsThroughTheUmbrellaAndNamesCommandsInFull) {
   ResolvedDef resolved = resolve_text(R"({"identifier": "main", "windows": ["main"], "context": "local",
                                           "permissions": ["core:default", "box:allow-message"]})");
   EXPECT_EQ(resolved.allowed, (std::map<std::string, std::vector<GrantDef>>{
-                                  {"plugin:box|message", {local_main}}, {"window|title", {local_main}}}));
+                                  {"plugin:box|message", {local_main}}, {"plugin:window|title", {local_main}}}));
   EXPECT_TRUE(resolved.denied.empty());
   EXPECT_TRUE(resolved.scopes.empty());
   EXPECT_TRUE(resolved.module_scopes.empty());
@@ -85,7 +85,7 @@ TEST(Resolve, GrantsACommandOnceWhateverNamesItTwice) {
   ResolvedDef resolved = resolve_text(R"({"identifier": "main", "windows": ["main"], "context": "local",
       "permissions": ["box:allow-message", "box:allow-ask", "core:window:default", "core:default"]})");
   EXPECT_EQ(resolved.allowed.at("plugin:box|message"), std::vector<GrantDef>{local_main});
-  EXPECT_EQ(resolved.allowed.at("window|title"), std::vector<GrantDef>{local_main});
+  EXPECT_EQ(resolved.allowed.at("plugin:window|title"), std::vector<GrantDef>{local_main});
 }
 
 TEST(Resolve, PutsDenyingPermissionsAndRemoteContextsIntoTheirGrants) {
@@ -93,7 +93,7 @@ TEST(Resolve, PutsDenyingPermissionsAndRemoteContextsIntoTheirGrants) {
       "context": {"remote": "https://docs.example/*"}, "permissions": ["core:window:deny-set-title"]})");
   GrantDef remote{.context = {.remote = true, .url_pattern = "https://docs.example/*"}, .web_views = {"panel"}};
   EXPECT_TRUE(resolved.allowed.empty());
-  EXPECT_EQ(resolved.denied, (std::map<std::string, std::vector<GrantDef>>{{"window|set_title", {remote}}}));
+  EXPECT_EQ(resolved.denied, (std::map<std::string, std::vector<GrantDef>>{{"plugin:window|set_title", {remote}}}));
 }
 
 TEST(Resolve, RefusesDataThatNamesWhatDoesNotExist) {

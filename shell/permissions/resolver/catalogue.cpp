@@ -69,7 +69,7 @@ ModuleDef build_module(ModuleSource source) {
 
 std::string called_as(const std::string& module_key) {
   if (module_key == "core") return "";
-  if (module_key.starts_with("core:")) return module_key.substr(5);
+  if (module_key.starts_with("core:")) return "plugin:" + module_key.substr(5);
   return "plugin:" + module_key;
 }
 

@@ -82,7 +82,7 @@ struct ResolvedDef {
   std::map<std::string, ScopeDef> module_scopes = {};  // by the module part of full names
 };
 
-// The module part of its full command names: "core:windows" -> "windows",
+// The module part of its full command names: "core:window" -> "plugin:window",
 // "dialog" -> "plugin:dialog", the umbrella "core" -> "".
 std::string called_as(const std::string& module_key);
 

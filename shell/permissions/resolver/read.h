@@ -9,12 +9,12 @@
 // silently drop a permission.
 //
 // Catalogue file (one module):
-//   {"key": "core:windows" | "dialog" | "core",
+//   {"key": "core:window" | "dialog" | "core",
 //    "commands": ["inner_size", ...],                                   optional
 //    "permissions": [{"identifier": "allow-ask", "allow": ["message"], optional, beyond the
 //                     "deny": [...], "scope": {"allow": [{"url": "mailto:*"}], "deny": [...]}}],
 //                                                                       allow/deny pairs
-//    "default": ["allow-inner-size", "core:windows:default", ...]}
+//    "default": ["allow-inner-size", "core:window:default", ...]}
 //
 // Grants file (one window):
 //   {"identifier": "main",

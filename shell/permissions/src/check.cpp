@@ -49,7 +49,9 @@ std::string_view module_of(std::string_view command) { return command.substr(0, 
 
 }  // namespace
 
-bool is_guarded_command(std::string_view command) { return command.contains('|'); }
+bool is_guarded_command(std::string_view command) {
+  return command.starts_with("plugin:") && command.contains('|');
+}
 
 std::expected<CommandScope, std::string> check_command(const ResolvedSet& set, std::string_view command,
                                                         const Caller& caller) {

@@ -7,11 +7,14 @@
 // modules and the plug-ins. Generated at build time from shell/permissions/catalogue/*.json;
 // nothing in the running application needs to read it, the check uses the resolved set only.
 //
-// Full command names, as the page calls them and as the resolved set keys them:
-//   "<module>|<command>"          for a core module, e.g. "windows|set_title", "paths|resolve_directory"
-//   "plugin:<plugin>|<command>"   for a plug-in,     e.g. "plugin:dialog|open", "plugin:opener|open_url"
-// Module, plug-in and command names are snake_case; "|" never occurs inside them. Names without
-// "|" (the application's own commands) are never looked up here.
+// Full command names, as the page calls them and as the resolved set keys them, are
+// "plugin:<module>|<command>" for the core modules and the plug-ins alike:
+//   core modules  app, event, image, menu, path, resources, tray, webview, window
+//                 e.g. "plugin:window|set_title", "plugin:path|resolve_directory"
+//   plug-ins      deep_link, dialog, opener
+//                 e.g. "plugin:dialog|open", "plugin:opener|open_url"
+// Module and command names are snake_case; "|" never occurs inside them. The application's own
+// commands have no such prefix and are never looked up here.
 namespace shell::permissions {
 
 // One scope entry: a JSON object whose one member "url" holds a URL pattern ("*" = any run).
@@ -43,14 +46,14 @@ struct DefaultSet {
 
 struct ModuleEntry {
   std::string_view key = {};  // "core" (the umbrella), "core:<module>" or "<plugin>"
-  std::string_view called_as = {};  // "<module>" or "plugin:<plugin>"; empty for the umbrella
+  std::string_view called_as = {};  // "plugin:<module>" or "plugin:<plugin>"; empty for the umbrella
   std::span<const std::string_view> commands = {};
   DefaultSet default_set = {};
   std::span<const Permission> permissions = {};  // ordered by identifier, byte order
 };
 
-// Ordered by key, byte order: "core", "core:application", ..., "core:windows", "deep_link",
-// "dialog", "opener".
+// Ordered by key, byte order: "core", "core:app", ..., "core:window", "deep_link", "dialog",
+// "opener".
 std::span<const ModuleEntry> catalogue();
 
 }  // namespace shell::permissions

@@ -28,8 +28,8 @@ struct CommandScope {
   std::vector<ScopeEntry> deny = {};
 };
 
-// Whether the name is a core-module or plug-in command ("<module>|<command>",
-// "plugin:<plugin>|<command>"), the only kind this check is for.
+// Whether the name is a core-module or plug-in command ("plugin:<module>|<command>"), the only
+// kind this check is for.
 bool is_guarded_command(std::string_view command);
 
 // Allowed with the command's scope, or refused with "Command <command> not allowed by ACL".

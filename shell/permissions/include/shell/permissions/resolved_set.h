@@ -35,7 +35,7 @@ struct NumberedScope {
 };
 
 struct ModuleScope {
-  std::string_view module = {};  // the module part of full names: "windows", "plugin:opener"
+  std::string_view module = {};  // the module part of full names: "plugin:window", "plugin:opener"
   Scope scope = {};
 };
 
