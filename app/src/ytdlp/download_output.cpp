@@ -1,0 +1,60 @@
+#include "ytdlp/download_output.h"
+
+#include "ytdlp/messages.h"
+
+#include "platform/line_reader.h"
+
+#include <unicode/utf8.h>
+
+namespace kestrel_bay::ytdlp {
+
+namespace {
+
+bool is_utf8(std::string_view bytes) {
+  const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
+  const auto length = static_cast<int32_t>(bytes.size());
+  for (int32_t i = 0; i < length;) {
+    UChar32 c;
+    U8_NEXT(data, i, length, c);
+    if (c < 0) return false;
+  }
+  return true;
+}
+
+constexpr std::string_view file_prefix = "FILE ";
+constexpr std::string_view progress_prefix = "DL ";
+constexpr std::string_view postprocess_prefix = "PP ";
+constexpr std::string_view merger_started = "PP Merger started";
+
+}  // namespace
+
+asio::awaitable<void> read_download_output(asio::posix::stream_descriptor pipe, DownloadOutput& output,
+                                           ProgressSink& sink) {
+  platform::process::LineReader reader(std::move(pipe));
+  while (auto line = co_await reader.next_line()) {
+    if (!is_utf8(*line)) co_return;
+    if (line->starts_with(file_prefix)) {
+      output.file = line->substr(file_prefix.size());
+    } else if (line->starts_with(progress_prefix)) {
+      const auto percent = output.progress.record(std::string_view(*line).substr(progress_prefix.size()));
+      // The page may be gone; the download goes on regardless.
+      if (percent) (void)send_progress(sink, Downloading{*percent});
+    }
+  }
+}
+
+asio::awaitable<void> read_download_errors(asio::posix::stream_descriptor pipe, std::string& errors,
+                                           ProgressSink& sink) {
+  platform::process::LineReader reader(std::move(pipe));
+  while (auto line = co_await reader.next_line()) {
+    if (!is_utf8(*line)) co_return;
+    if (*line == merger_started) {
+      (void)send_progress(sink, Merging{});
+    } else if (!line->starts_with(postprocess_prefix)) {
+      errors += *line;
+      errors += '\n';
+    }
+  }
+}
+
+}  // namespace kestrel_bay::ytdlp

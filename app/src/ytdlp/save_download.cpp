@@ -1,0 +1,60 @@
+#include "ytdlp/save_download.h"
+
+#include "ytdlp/free_target_path.h"
+
+#include "platform/async_runtime.h"
+#include "platform/folders.h"
+#include "platform/no_replace.h"
+#include "platform/path_metadata.h"
+#include "platform/system_error.h"
+
+namespace kestrel_bay::ytdlp {
+
+namespace {
+
+using platform::process::run_blocking;
+
+std::string save_error(const std::string& output_dir, const std::string& reason) {
+  return "Не удалось сохранить файл в " + output_dir + ": " + reason;
+}
+
+// The error of a job on the blocking pool: its own, or that it did not run to its end.
+std::string job_error(const std::expected<std::expected<void, std::error_code>, std::string>& job) {
+  return job ? platform::process::error_text(job->error()) : job.error();
+}
+
+bool target_taken(const std::expected<std::expected<void, std::error_code>, std::string>& job) {
+  return job && !*job && job->error() == std::errc::file_exists;
+}
+
+}  // namespace
+
+asio::awaitable<std::expected<std::string, std::string>> save_download(std::string file, std::string output_dir) {
+  const auto created =
+      co_await run_blocking([output_dir] { return platform::files::create_folder_with_parents(output_dir); });
+  if (!created || !*created) co_return std::unexpected(save_error(output_dir, job_error(created)));
+
+  const auto name = platform::files::file_name_parts(file);
+  // The moves never replace a file: one that appeared under the chosen name since its
+  // look-up sends the file on to the next free name.
+  for (std::uint64_t first = 0;;) {
+    auto target = free_target_path(output_dir, name, first);
+    first = target.number + 1;
+
+    const auto renamed = co_await run_blocking([file, to = target.path] {
+      return platform::files::rename_no_replace(file, to);
+    });
+    if (renamed && *renamed) co_return std::move(target.path);
+    if (target_taken(renamed)) continue;
+
+    // Another volume, most likely: the copy stays behind and goes with the temporary folder.
+    const auto copied = co_await run_blocking([file, to = target.path] {
+      return platform::files::copy_no_replace(file, to);
+    });
+    if (copied && *copied) co_return std::move(target.path);
+    if (target_taken(copied)) continue;
+    co_return std::unexpected(save_error(output_dir, job_error(copied)));
+  }
+}
+
+}  // namespace kestrel_bay::ytdlp
