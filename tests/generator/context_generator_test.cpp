@@ -25,14 +25,21 @@ struct GeneratorRun {
 // A copy of the generator's inputs (app/ beside ui/) in a folder of its own.
 class ContextGenerator : public testing::Test {
  protected:
-  void SetUp() override {
-    root_ = fs::temp_directory_path() / ("kb-context-gen-" + std::to_string(g_random_int()));
+  void SetUp() override { copy_inputs(); }
+  void TearDown() override { fs::remove_all(root_); }
+
+  // Starts again from fresh copies.
+  void copy_inputs() {
+    if (!root_.empty()) fs::remove_all(root_);
+    gchar* root = g_dir_make_tmp("kb-context-gen-XXXXXX", nullptr);
+    ASSERT_NE(root, nullptr);
+    root_ = root;
+    g_free(root);
     fs::create_directories(root_ / "app/icons");
     fs::copy_file(source_dir / "app/app.conf.json", root_ / "app/app.conf.json");
     fs::copy_file(source_dir / "app/icons/icon.png", root_ / "app/icons/icon.png");
     fs::copy(source_dir / "ui", root_ / "ui");
   }
-  void TearDown() override { fs::remove_all(root_); }
 
   GeneratorRun generate() const {
     const std::string config = (root_ / "app/app.conf.json").string();
@@ -86,8 +93,7 @@ TEST_F(ContextGenerator, FailsWithoutWritingOnBadInput) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    TearDown();
-    SetUp();
+    copy_inputs();
     c.spoil(root());
     const GeneratorRun run = generate();
     EXPECT_NE(run.status, 0);
