@@ -46,7 +46,8 @@ void append_number(std::string& out, double value) {
     text.remove_prefix(1);
   }
   const auto e = text.find('e');
-  const int exponent = std::atoi(text.data() + e + 1);
+  int exponent = 0;
+  std::from_chars(text.data() + e + (text[e + 1] == '+' ? 2 : 1), text.data() + text.size(), exponent);
   std::string digits(1, text.front());
   if (e > 1) digits.append(text.substr(2, e - 2));
   const auto count = static_cast<int>(digits.size());
