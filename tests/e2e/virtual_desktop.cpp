@@ -112,6 +112,7 @@ void VirtualDesktop::make_folders() {
   std::ofstream(home_ + "/.config/user-dirs.dirs") << "XDG_DOWNLOAD_DIR=\"$HOME/Downloads\"\n";
   // No accessibility bus, no settings daemon: nothing of the user's session is reached.
   environment_["NO_AT_BRIDGE"] = "1";
+  environment_["GTK_A11Y"] = "none";
   environment_["GSETTINGS_BACKEND"] = "memory";
   environment_["GDK_BACKEND"] = "x11";
 }
@@ -158,7 +159,9 @@ void VirtualDesktop::start_display() {
 
 void VirtualDesktop::start_bus() {
   GError* error = nullptr;
-  GSubprocess* bus = g_subprocess_new(G_SUBPROCESS_FLAGS_STDOUT_PIPE, &error, "dbus-daemon", "--session", "--nofork",
+  GSubprocess* bus = g_subprocess_new(
+      static_cast<GSubprocessFlags>(G_SUBPROCESS_FLAGS_STDOUT_PIPE | G_SUBPROCESS_FLAGS_STDERR_SILENCE), &error,
+      "dbus-daemon", "--session", "--nofork",
                                       "--print-address=1", nullptr);
   if (!bus) fail("starting dbus-daemon", error);
   bus_.reset(bus);

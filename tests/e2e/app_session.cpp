@@ -1,0 +1,47 @@
+#include "app_session.h"
+
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+namespace e2e {
+
+AppSession::AppSession(std::vector<std::string> argv, std::map<std::string, std::string> environment,
+                       std::chrono::milliseconds start_timeout)
+    : desktop_(std::make_unique<VirtualDesktop>()) {
+  const int port = free_loopback_port();
+  environment["WEBKIT_INSPECTOR_HTTP_SERVER"] = "127.0.0.1:" + std::to_string(port);
+  process_ = desktop_->spawn(argv, environment);
+  try {
+    inspector_ = std::make_unique<PageInspector>(port, start_timeout);
+    wait_until("document.readyState === 'complete'", start_timeout);
+  } catch (const std::exception& error) {
+    throw std::runtime_error(std::string(error.what()) + "\n--- program output ---\n" + log());
+  }
+}
+
+AppSession::~AppSession() {
+  inspector_.reset();
+  process_.reset();
+}
+
+void AppSession::wait_until(std::string_view expression, std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  std::string last;
+  while (std::chrono::steady_clock::now() < deadline) {
+    last = evaluate(expression, timeout);
+    if (last == "true") return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  throw std::runtime_error("timed out waiting for " + std::string(expression) + " (last value " + last + ")");
+}
+
+std::string AppSession::log() const {
+  std::ifstream in(desktop_->log_path());
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+}  // namespace e2e

@@ -1,0 +1,48 @@
+#pragma once
+// One program under test in a real window: a private desktop, the program started on it with the
+// remote inspector on a free loopback port, and a driver for its page.
+//
+//   e2e::AppSession app(SHELL_TEST_HOST);                  // starts and waits for the page
+//   EXPECT_EQ(app.evaluate("1 + 1"), "2");                  // values come back as JSON text
+//   app.wait_until("document.title === 'x'");              // polls an expression until true
+//
+// In CTest, run GUI tests with ASAN_OPTIONS=detect_leaks=0 (GTK and WebKit leak at exit).
+
+#include "page_inspector.h"
+#include "virtual_desktop.h"
+
+#include <chrono>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace e2e {
+
+class AppSession {
+ public:
+  // Starts `argv` and waits until its page has loaded (document.readyState "complete").
+  explicit AppSession(std::vector<std::string> argv, std::map<std::string, std::string> environment = {},
+                      std::chrono::milliseconds start_timeout = 90s);
+  explicit AppSession(std::string executable) : AppSession(std::vector<std::string>{std::move(executable)}) {}
+  ~AppSession();
+
+  std::string evaluate(std::string_view expression, std::chrono::milliseconds timeout = 20s) {
+    return inspector_->evaluate(expression, timeout);
+  }
+  // Polls `expression` until it gives true; throws with the last value at the deadline.
+  void wait_until(std::string_view expression, std::chrono::milliseconds timeout = 20s);
+
+  const VirtualDesktop& desktop() const { return *desktop_; }
+  GSubprocess* process() const { return process_.get(); }
+  // What the program wrote to standard output and error so far.
+  std::string log() const;
+
+ private:
+  std::unique_ptr<VirtualDesktop> desktop_;
+  Subprocess process_;
+  std::unique_ptr<PageInspector> inspector_;
+};
+
+}  // namespace e2e

@@ -1,0 +1,133 @@
+// The shell in a real window: the test host on a private X display, driven through its page.
+
+#include "test_context.h"
+
+#include "app_session.h"
+#include "x_display.h"
+
+#include "shell/serving.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+class ShellWindow : public testing::Test {
+ protected:
+  static void SetUpTestSuite() { app_ = std::make_unique<e2e::AppSession>(SHELL_TEST_HOST); }
+  static void TearDownTestSuite() { app_.reset(); }
+
+  static std::string evaluate(std::string_view js) { return app_->evaluate(js); }
+  // A command call from the page: {"ok":value} or {"error":text}.
+  static std::string call(std::string_view command, std::string_view args = "{}") {
+    return evaluate("__SHELL__.core.invoke('" + std::string(command) + "', " + std::string(args) +
+                    ").then((ok) => ({ ok }), (error) => ({ error }))");
+  }
+
+  static inline std::unique_ptr<e2e::AppSession> app_;
+};
+
+TEST_F(ShellWindow, ServesThePageUnderItsSecurityPolicy) {
+  EXPECT_EQ(evaluate("location.href"), "\"kb://localhost/index.html\"");
+  EXPECT_EQ(evaluate("window.appScriptRan"), "true") << "the page's script is admitted by 'self' and its hash";
+  EXPECT_EQ(evaluate("window.inlineScriptRan"), "undefined") << "an inline script without a hash is blocked";
+  EXPECT_EQ(evaluate("getComputedStyle(document.body).backgroundColor"), "\"rgb(32, 48, 60)\"");
+  // The page may connect to the command bridge only: even its own origin is refused, and the
+  // violation report carries the policy the page received.
+  auto policy = shell::page_security_policy(shell_test::test_context(), "/index.html");
+  EXPECT_EQ(evaluate(R"(new Promise((resolve) => {
+      document.addEventListener('securitypolicyviolation',
+        (e) => resolve([e.violatedDirective, e.originalPolicy]), { once: true });
+      fetch('/app.js').catch(() => {});
+    }))"),
+            "[\"connect-src\",\"" + policy + "\"]");
+}
+
+TEST_F(ShellWindow, AnswersCommandCalls) {
+  struct Case {
+    const char* command;
+    const char* args;
+    const char* answer;
+  };
+  const Case cases[] = {
+      {"echo", "{ text: 'привет', n: [1, 2] }", R"({"ok":{"text":"привет","n":[1,2]}})"},
+      {"echo", "new Uint8Array([1, 2, 3])", R"({"ok":{"bytes":3}})"},
+      {"fail", "{}", R"({"error":"the test command failed"})"},
+      {"x", "{}", R"({"error":"Command x not found"})"},
+      {"Echo", "{}", R"({"error":"Command Echo not found"})"},
+      {"echo ", "{}", R"({"error":"Command echo  not found"})"},
+      {"drop", "{}", R"({"error":"Command drop ended without an answer"})"},
+      {"window", "{}", R"({"ok":"main"})"},
+      {"plugin:greeter|hello", "{}", R"({"ok":"hello from greeter"})"},
+      {"plugin:greeter|secret", "{}", R"({"error":"Command plugin:greeter|secret not allowed by ACL"})"},
+      {"plugin:greeter|nothing", "{}", R"({"error":"Command plugin:greeter|nothing not found"})"},
+      {"plugin:nobody|hello", "{}", R"({"error":"Command plugin:nobody|hello not found"})"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(call(c.command, c.args), c.answer) << c.command;
+}
+
+TEST_F(ShellWindow, ManagedStateIsSharedByCalls) {
+  auto before = std::stoi(evaluate("__SHELL__.core.invoke('calls')"));
+  call("echo");
+  EXPECT_EQ(std::stoi(evaluate("__SHELL__.core.invoke('calls')")), before + 2);
+}
+
+TEST_F(ShellWindow, RefusesCallsWithoutTheInvokeKey) {
+  for (const char* headers : {"{}", "{ 'Shell-Invoke-Key': '00000000000000000000000000000000' }"}) {
+    auto answer = evaluate(std::string("fetch('ipc://localhost/echo', { method: 'POST', body: '{}', headers: ") +
+                           headers + " }).then(async (r) => [r.status, await r.text()])");
+    EXPECT_EQ(answer, R"([403,"call refused: wrong or missing invoke key"])") << headers;
+  }
+  EXPECT_EQ(evaluate("window.__SHELL_IPC__.invoke('echo', { a: 1 })"), R"({"a":1})");
+}
+
+TEST_F(ShellWindow, DeliversChannelMessagesInOrderThenTheEndMarker) {
+  auto received = evaluate(R"((async () => {
+    const seen = [];
+    const channel = new __SHELL__.core.Channel((message) => seen.push(message.n));
+    const ended = new Promise((resolve) => { channel.onend = () => resolve(seen.length); });
+    const answer = await __SHELL__.core.invoke('progress', { onProgress: channel, count: 200 });
+    return { answer, messagesBeforeEnd: await ended, seen };
+  })())");
+  std::string expected = R"({"answer":"done","messagesBeforeEnd":200,"seen":[)";
+  for (int i = 0; i < 200; ++i) expected += (i ? "," : "") + std::to_string(i);
+  EXPECT_EQ(received, expected + "]}");
+  EXPECT_EQ(call("progress", "{ onProgress: '__CHANNEL__:x', count: 1 }"),
+            R"({"error":"invalid channel reference \"__CHANNEL__:x\", expected __CHANNEL__:<number>"})");
+}
+
+TEST_F(ShellWindow, PageApiAnswersVersionFoldersAndEvents) {
+  EXPECT_EQ(evaluate("__SHELL__.app.getVersion()"), "\"0.7.1\"");
+  EXPECT_EQ(evaluate("__SHELL__.app.getName()"), "\"Shell Test\"");
+  EXPECT_EQ(evaluate("__SHELL__.path.downloadDir()"), "\"" + app_->desktop().downloads() + "\"");
+  EXPECT_EQ(evaluate(R"(new Promise(async (resolve) => {
+    const stop = await __SHELL__.event.listen('ping', (event) => resolve([event.event, event.payload]));
+    await __SHELL__.event.emit('ping', { n: 1 });
+  }))"),
+            R"(["ping",{"n":1}])");
+  EXPECT_EQ(evaluate("__SHELL__.greeter.hello()"), "\"hello from greeter\"") << "a plug-in's page script";
+}
+
+TEST_F(ShellWindow, BlocksImagesFromHostsOutsideThePolicy) {
+  auto violation = [](std::string_view source) {
+    return evaluate(R"(new Promise((resolve) => {
+      const image = new Image();
+      document.addEventListener('securitypolicyviolation',
+        (e) => resolve([e.violatedDirective, e.blockedURI]), { once: true });
+      image.onload = () => resolve('loaded');
+      image.src = ')" + std::string(source) + R"(';
+    }))");
+  };
+  EXPECT_EQ(violation("https://elsewhere.test/x.png"), R"(["img-src","https://elsewhere.test/x.png"])");
+  EXPECT_EQ(violation("http://a.images.test/x.png"), R"(["img-src","http://a.images.test/x.png"])");
+  EXPECT_EQ(violation("https://images.test/x.png"), R"(["img-src","https://images.test/x.png"])");
+}
+
+TEST_F(ShellWindow, OpensAtItsSizeAndDeclaresItsMinimum) {
+  EXPECT_EQ(evaluate("[window.innerWidth, window.innerHeight]"), "[1320,780]");
+  e2e::XDisplay x(app_->desktop().display());
+  EXPECT_EQ(x.minimum_size("Shell Test"), (e2e::Size{1260, 660}));
+}
+
+}  // namespace
