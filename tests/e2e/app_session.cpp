@@ -30,7 +30,12 @@ void AppSession::wait_until(std::string_view expression, std::chrono::millisecon
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   std::string last;
   while (std::chrono::steady_clock::now() < deadline) {
-    last = evaluate(expression, timeout);
+    // While the page is still loading its script context may be replaced under an evaluation.
+    try {
+      last = evaluate(expression, timeout);
+    } catch (const std::runtime_error& error) {
+      last = error.what();
+    }
     if (last == "true") return;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }

@@ -31,7 +31,8 @@ class AppSession {
   std::string evaluate(std::string_view expression, std::chrono::milliseconds timeout = 20s) {
     return inspector_->evaluate(expression, timeout);
   }
-  // Polls `expression` until it gives true; throws with the last value at the deadline.
+  // Polls `expression` until it gives true (an evaluation that fails counts as not yet); throws
+  // with the last value or failure at the deadline.
   void wait_until(std::string_view expression, std::chrono::milliseconds timeout = 20s);
 
   const VirtualDesktop& desktop() const { return *desktop_; }
