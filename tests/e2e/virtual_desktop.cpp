@@ -4,6 +4,8 @@
 #include <glib-unix.h>
 
 #include <arpa/inet.h>
+#include <sys/prctl.h>
+#include <csignal>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -28,6 +30,14 @@ std::string read_line(GInputStream* stream) {
   while (g_input_stream_read(stream, &c, 1, nullptr, &error) == 1 && c != '\n') line += c;
   if (error) fail("reading from a helper program", error);
   return line;
+}
+
+// Children die with the test process, also when a test runner kills it at its time limit.
+GSubprocessLauncher* new_launcher(GSubprocessFlags flags) {
+  GSubprocessLauncher* launcher = g_subprocess_launcher_new(flags);
+  g_subprocess_launcher_set_child_setup(
+      launcher, [](gpointer) { prctl(PR_SET_PDEATHSIG, SIGKILL); }, nullptr, nullptr);
+  return launcher;
 }
 
 void remove_tree(const std::string& path) {
@@ -119,7 +129,7 @@ void VirtualDesktop::make_folders() {
 
 Subprocess VirtualDesktop::spawn(const std::vector<std::string>& argv,
                                  const std::map<std::string, std::string>& extra) const {
-  GSubprocessLauncher* launcher = g_subprocess_launcher_new(G_SUBPROCESS_FLAGS_STDERR_MERGE);
+  GSubprocessLauncher* launcher = new_launcher(G_SUBPROCESS_FLAGS_STDERR_MERGE);
   g_subprocess_launcher_unsetenv(launcher, "WAYLAND_DISPLAY");
   for (const auto* variables : {&environment_, &extra})
     for (const auto& [name, value] : *variables) g_subprocess_launcher_setenv(launcher, name.c_str(), value.c_str(), TRUE);
@@ -138,7 +148,7 @@ Subprocess VirtualDesktop::spawn(const std::vector<std::string>& argv,
 void VirtualDesktop::start_display() {
   int pipe_fds[2];
   if (!g_unix_open_pipe(pipe_fds, FD_CLOEXEC, nullptr)) fail("creating a pipe");
-  GSubprocessLauncher* launcher = g_subprocess_launcher_new(G_SUBPROCESS_FLAGS_STDERR_SILENCE);
+  GSubprocessLauncher* launcher = new_launcher(G_SUBPROCESS_FLAGS_STDERR_SILENCE);
   g_subprocess_launcher_take_fd(launcher, pipe_fds[1], 3);
   GError* error = nullptr;
   GSubprocess* xvfb = g_subprocess_launcher_spawn(launcher, &error, "Xvfb", "-displayfd", "3", "-screen", "0",
@@ -159,10 +169,11 @@ void VirtualDesktop::start_display() {
 
 void VirtualDesktop::start_bus() {
   GError* error = nullptr;
-  GSubprocess* bus = g_subprocess_new(
-      static_cast<GSubprocessFlags>(G_SUBPROCESS_FLAGS_STDOUT_PIPE | G_SUBPROCESS_FLAGS_STDERR_SILENCE), &error,
-      "dbus-daemon", "--session", "--nofork",
-                                      "--print-address=1", nullptr);
+  GSubprocessLauncher* launcher =
+      new_launcher(static_cast<GSubprocessFlags>(G_SUBPROCESS_FLAGS_STDOUT_PIPE | G_SUBPROCESS_FLAGS_STDERR_SILENCE));
+  GSubprocess* bus =
+      g_subprocess_launcher_spawn(launcher, &error, "dbus-daemon", "--session", "--nofork", "--print-address=1", nullptr);
+  g_object_unref(launcher);
   if (!bus) fail("starting dbus-daemon", error);
   bus_.reset(bus);
   std::string address = read_line(g_subprocess_get_stdout_pipe(bus));
