@@ -7,9 +7,9 @@
 
 namespace e2e {
 
-AppSession::AppSession(std::vector<std::string> argv, std::map<std::string, std::string> environment,
-                       std::chrono::milliseconds start_timeout)
-    : desktop_(std::make_unique<VirtualDesktop>()) {
+AppSession::AppSession(std::shared_ptr<VirtualDesktop> desktop, std::vector<std::string> argv,
+                       std::map<std::string, std::string> environment, std::chrono::milliseconds start_timeout)
+    : desktop_(std::move(desktop)) {
   const int port = free_loopback_port();
   environment["WEBKIT_INSPECTOR_HTTP_SERVER"] = "127.0.0.1:" + std::to_string(port);
   process_ = desktop_->spawn(argv, environment);
@@ -40,6 +40,31 @@ void AppSession::wait_until(std::string_view expression, std::chrono::millisecon
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   throw std::runtime_error("timed out waiting for " + std::string(expression) + " (last value " + last + ")");
+}
+
+std::optional<int> AppSession::wait_for_exit(std::chrono::milliseconds timeout) {
+  struct Wait {
+    bool settled = false;
+    bool exited = false;
+  } wait;
+  GCancellable* cancellable = g_cancellable_new();
+  g_subprocess_wait_async(
+      process_.get(), cancellable,
+      [](GObject* process, GAsyncResult* result, gpointer data) {
+        auto& wait = *static_cast<Wait*>(data);
+        wait.exited = g_subprocess_wait_finish(G_SUBPROCESS(process), result, nullptr);
+        wait.settled = true;
+      },
+      &wait);
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  GMainContext* context = g_main_context_get_thread_default();
+  while (!wait.settled) {
+    if (std::chrono::steady_clock::now() > deadline) g_cancellable_cancel(cancellable);
+    if (!g_main_context_iteration(context, FALSE)) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  g_object_unref(cancellable);
+  if (!wait.exited) return std::nullopt;
+  return g_subprocess_get_if_exited(process_.get()) ? g_subprocess_get_exit_status(process_.get()) : -1;
 }
 
 std::string AppSession::log() const {

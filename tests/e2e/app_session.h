@@ -14,6 +14,7 @@
 #include <chrono>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,10 +23,12 @@ namespace e2e {
 
 class AppSession {
  public:
-  // Starts `argv` and waits until its page has loaded (document.readyState "complete").
-  explicit AppSession(std::vector<std::string> argv, std::map<std::string, std::string> environment = {},
-                      std::chrono::milliseconds start_timeout = 90s);
-  explicit AppSession(std::string executable) : AppSession(std::vector<std::string>{std::move(executable)}) {}
+  // Starts `argv` on `desktop` and waits until its page has loaded (document.readyState
+  // "complete"). Sessions that share a desktop share its HOME, one after the other.
+  AppSession(std::shared_ptr<VirtualDesktop> desktop, std::vector<std::string> argv,
+             std::map<std::string, std::string> environment = {}, std::chrono::milliseconds start_timeout = 90s);
+  explicit AppSession(std::string executable)
+      : AppSession(std::make_shared<VirtualDesktop>(), std::vector<std::string>{std::move(executable)}) {}
   ~AppSession();
 
   std::string evaluate(std::string_view expression, std::chrono::milliseconds timeout = 20s) {
@@ -36,12 +39,13 @@ class AppSession {
   void wait_until(std::string_view expression, std::chrono::milliseconds timeout = 20s);
 
   const VirtualDesktop& desktop() const { return *desktop_; }
-  GSubprocess* process() const { return process_.get(); }
+  // The program's exit status once it has ended by itself, or nothing at the deadline.
+  std::optional<int> wait_for_exit(std::chrono::milliseconds timeout);
   // What the program wrote to standard output and error so far.
   std::string log() const;
 
  private:
-  std::unique_ptr<VirtualDesktop> desktop_;
+  std::shared_ptr<VirtualDesktop> desktop_;
   Subprocess process_;
   std::unique_ptr<PageInspector> inspector_;
 };

@@ -131,3 +131,33 @@ TEST_F(ShellWindow, OpensAtItsSizeAndDeclaresItsMinimum) {
 }
 
 }  // namespace
+
+namespace {
+
+// The default menu's shortcuts, typed as a user would, and the page's data kept in the
+// application's own folder across a quit.
+TEST(ShellShortcuts, CopyPasteAndQuitWithStatusZeroKeepingThePagesData) {
+  auto desktop = std::make_shared<e2e::VirtualDesktop>();
+  {
+    e2e::AppSession first(desktop, {SHELL_TEST_HOST});
+    e2e::XDisplay x(desktop->display());
+    first.evaluate(R"((() => {
+      for (const id of ['from', 'to']) document.body.append(Object.assign(document.createElement('input'), { id }));
+      document.getElementById('from').value = 'скопировано';
+      document.getElementById('from').select();
+    })())");
+    x.press("Shell Test", {"Control_L", "c"});
+    first.evaluate("document.getElementById('to').focus()");
+    x.press("Shell Test", {"Control_L", "v"});
+    first.wait_until("document.getElementById('to').value === 'скопировано'");
+
+    first.evaluate("localStorage.setItem('outputDir', '/kept/folder')");
+    x.press("Shell Test", {"Control_L", "q"});
+    EXPECT_EQ(first.wait_for_exit(std::chrono::seconds(30)), 0) << first.log();
+  }
+  EXPECT_TRUE(g_file_test((desktop->home() + "/.local/share/com.local.kestrelbay.shelltest").c_str(), G_FILE_TEST_IS_DIR));
+  e2e::AppSession second(desktop, {SHELL_TEST_HOST});
+  EXPECT_EQ(second.evaluate("localStorage.getItem('outputDir')"), "\"/kept/folder\"");
+}
+
+}  // namespace
