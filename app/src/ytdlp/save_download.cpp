@@ -30,8 +30,10 @@ bool target_taken(const std::expected<std::expected<void, std::error_code>, std:
 }  // namespace
 
 asio::awaitable<std::expected<std::string, std::string>> save_download(std::string file, std::string output_dir) {
-  const auto created =
-      co_await run_blocking([output_dir] { return platform::files::create_folder_with_parents(output_dir); });
+  // Every job is named before it is awaited: g++ 12 destroys a temporary lambda in a co_await
+  // expression twice.
+  auto create = [output_dir] { return platform::files::create_folder_with_parents(output_dir); };
+  const auto created = co_await run_blocking(std::move(create));
   if (!created || !*created) co_return std::unexpected(save_error(output_dir, job_error(created)));
 
   const auto name = platform::files::file_name_parts(file);
@@ -41,16 +43,14 @@ asio::awaitable<std::expected<std::string, std::string>> save_download(std::stri
     auto target = free_target_path(output_dir, name, first);
     first = target.number + 1;
 
-    const auto renamed = co_await run_blocking([file, to = target.path] {
-      return platform::files::rename_no_replace(file, to);
-    });
+    auto rename = [file, to = target.path] { return platform::files::rename_no_replace(file, to); };
+    const auto renamed = co_await run_blocking(std::move(rename));
     if (renamed && *renamed) co_return std::move(target.path);
     if (target_taken(renamed)) continue;
 
     // Another volume, most likely: the copy stays behind and goes with the temporary folder.
-    const auto copied = co_await run_blocking([file, to = target.path] {
-      return platform::files::copy_no_replace(file, to);
-    });
+    auto copy = [file, to = target.path] { return platform::files::copy_no_replace(file, to); };
+    const auto copied = co_await run_blocking(std::move(copy));
     if (copied && *copied) co_return std::move(target.path);
     if (target_taken(copied)) continue;
     co_return std::unexpected(save_error(output_dir, job_error(copied)));

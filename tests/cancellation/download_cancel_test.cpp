@@ -1,0 +1,250 @@
+#include "ytdlp/cancellation.h"
+#include "ytdlp/download.h"
+
+#include "fake_tool.h"
+#include "platform/async_runtime.h"
+
+#include <asio/bind_cancellation_slot.hpp>
+#include <asio/cancellation_signal.hpp>
+#include <asio/co_spawn.hpp>
+#include <asio/post.hpp>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <future>
+#include <sstream>
+#include <sys/inotify.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+using kb_test::FakeTool;
+using kb_test::folder_entries;
+using kb_test::live_group_members;
+using kb_test::RecordingSink;
+using kb_test::ScratchFolder;
+using kb_test::TmpdirOverride;
+using kb_test::wait_for_file;
+using kestrel_bay::ytdlp::ActiveDownload;
+using kestrel_bay::ytdlp::cancel_download;
+using kestrel_bay::ytdlp::DownloadResult;
+using kestrel_bay::ytdlp::run_download;
+using namespace std::chrono_literals;
+
+constexpr const char* link = "https://youtu.be/abc123";
+
+// A scenario reports through a file in the state folder, written whole under its final name.
+std::string report(const std::string& name, const std::string& contents) {
+  return "printf '%s' \"" + contents + "\" > \"$KB_STATE/" + name + ".tmp\" && mv \"$KB_STATE/" + name +
+         ".tmp\" \"$KB_STATE/" + name + "\"\n";
+}
+
+// Reports its own and its grandchild's process ids, then runs until it is killed; the
+// grandchild holds both output pipes open, so the tool's side of a race never ends by itself.
+std::string endless(const std::string& name) {
+  return "sleep 1000 &\n" + report(name, "$$ $!") + "echo 'DL f 1 100'\nwait\n";
+}
+
+// Saves a file once the test allows it, by creating "go" in the state folder.
+std::string on_go(const std::string& name) {
+  return report(name, "$$") + R"(while [ ! -e "$KB_STATE/go" ]; do sleep 0.01; done
+printf 'media' > "$KB_WORK_DIR/clip.mp4"
+echo "FILE $KB_WORK_DIR/clip.mp4"
+)";
+}
+
+// A download started on the runtime, on a strand of its own that the test can also use.
+class StartedDownload {
+ public:
+  StartedDownload(const std::string& format, const std::string& output_dir, RecordingSink& sink, ActiveDownload& active)
+      : strand_(platform::process::AsyncRuntime::instance().new_strand()) {
+    auto done = std::make_shared<std::promise<DownloadResult>>();
+    result_ = done->get_future();
+    asio::co_spawn(strand_, run_download(link, format, std::nullopt, output_dir, sink, active),
+                   asio::bind_cancellation_slot(cancel_.slot(), [done](std::exception_ptr error, DownloadResult result) {
+                     if (error) done->set_exception(error);
+                     else done->set_value(std::move(result));
+                   }));
+  }
+
+  DownloadResult result() { return result_.get(); }
+  bool ended_within(std::chrono::milliseconds time) { return result_.wait_for(time) == std::future_status::ready; }
+  asio::strand<asio::io_context::executor_type>& strand() { return strand_; }
+  // Cancels the task itself, as dropping it would.
+  void drop() {
+    asio::post(strand_, [this] { cancel_.emit(asio::cancellation_type::terminal); });
+  }
+
+ private:
+  asio::strand<asio::io_context::executor_type> strand_;
+  asio::cancellation_signal cancel_;
+  std::future<DownloadResult> result_;
+};
+
+struct Pids {
+  pid_t tool;
+  pid_t grandchild;
+};
+
+class DownloadCancelTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    tool_ = new FakeTool;
+    tool_->scenario("endless_a", endless("a"));
+    tool_->scenario("endless_b", endless("b"));
+    tool_->scenario("on_go", on_go("on_go"));
+    tool_->scenario("quick", "printf 'media' > \"$KB_WORK_DIR/quick.mp4\"\necho \"FILE $KB_WORK_DIR/quick.mp4\"\n");
+  }
+  static void TearDownTestSuite() { delete tool_; }
+
+  void SetUp() override {
+    for (const auto& name : folder_entries(tool_->state_dir())) std::filesystem::remove(tool_->state_dir() + "/" + name);
+  }
+  void TearDown() override { EXPECT_EQ(folder_entries(temp_.path()), std::vector<std::string>{}); }
+
+  Pids started(const std::string& report) {
+    const std::string path = tool_->state_dir() + "/" + report;
+    EXPECT_TRUE(wait_for_file(path)) << report;
+    Pids pids{};
+    std::istringstream(kb_test::read_file(path)) >> pids.tool >> pids.grandchild;
+    return pids;
+  }
+
+  // SIGKILL reaches every process of the group at once, but they leave a moment later.
+  static bool group_gone(pid_t group) {
+    for (auto deadline = std::chrono::steady_clock::now() + 5s; std::chrono::steady_clock::now() < deadline;) {
+      if (live_group_members(group).empty()) return true;
+      std::this_thread::sleep_for(1ms);
+    }
+    return false;
+  }
+
+  DownloadResult run_quick() {
+    return platform::process::block_on(run_download(link, "quick", std::nullopt, output_.path(), sink_, active_));
+  }
+
+  static FakeTool* tool_;
+  ScratchFolder temp_;
+  TmpdirOverride tmpdir_{temp_.path()};
+  ScratchFolder output_;
+  RecordingSink sink_;
+  ActiveDownload active_;
+};
+
+FakeTool* DownloadCancelTest::tool_ = nullptr;
+
+TEST_F(DownloadCancelTest, ACancelWhileTheToolRunsKillsItsWholeGroupAndAnswersNull) {
+  StartedDownload download("endless_a", output_.path(), sink_, active_);
+  const Pids pids = started("a");
+  ASSERT_EQ(live_group_members(pids.tool).size(), 2u);
+  cancel_download(active_);
+  const auto result = download.result();
+  ASSERT_TRUE(result) << result.error();
+  EXPECT_EQ(*result, std::nullopt);
+  EXPECT_TRUE(group_gone(pids.tool));
+  EXPECT_EQ(folder_entries(output_.path()), std::vector<std::string>{});
+}
+
+TEST_F(DownloadCancelTest, CancelsBeforeTheStoreOrAfterTheEndChangeNothing) {
+  cancel_download(active_);
+  cancel_download(active_);
+  const auto first = run_quick();
+  ASSERT_TRUE(first && *first) << (first ? "cancelled" : first.error());
+  cancel_download(active_);
+  cancel_download(active_);
+  EXPECT_EQ(kb_test::read_file(**first), "media");
+  const auto second = run_quick();
+  ASSERT_TRUE(second && *second);
+  EXPECT_EQ(*second, output_.path() + "/quick (1).mp4");
+}
+
+TEST_F(DownloadCancelTest, ACancelStopsTheLatestDownloadOnly) {
+  StartedDownload a("on_go", output_.path(), sink_, active_);
+  started("on_go");
+  StartedDownload b("endless_b", output_.path(), sink_, active_);
+  const Pids b_pids = started("b");
+  cancel_download(active_);
+  const auto b_result = b.result();
+  ASSERT_TRUE(b_result);
+  EXPECT_EQ(*b_result, std::nullopt);
+  EXPECT_TRUE(group_gone(b_pids.tool));
+
+  EXPECT_FALSE(a.ended_within(50ms));
+  kb_test::write_file(tool_->state_dir() + "/go", "");
+  const auto a_result = a.result();
+  ASSERT_TRUE(a_result && *a_result) << (a_result ? "cancelled" : a_result.error());
+  EXPECT_EQ(*a_result, output_.path() + "/clip.mp4");
+}
+
+// The cancel comes as soon as the temporary folder appears, after the store and, most times,
+// before the tool has started: it must not be lost on the way to the race.
+TEST_F(DownloadCancelTest, ACancelBeforeTheToolStartsTakesEffectAtTheRace) {
+  for (int round = 0; round < 5; ++round) {
+    SetUp();
+    const int watch = ::inotify_init1(IN_CLOEXEC);
+    ASSERT_GE(::inotify_add_watch(watch, temp_.path().c_str(), IN_CREATE), 0);
+    std::thread canceller([this, watch] {
+      alignas(inotify_event) char events[4096];
+      (void)!::read(watch, events, sizeof events);
+      cancel_download(active_);
+    });
+    StartedDownload download("endless_a", output_.path(), sink_, active_);
+    const auto result = download.result();
+    canceller.join();
+    ::close(watch);
+    EXPECT_EQ(folder_entries(temp_.path()), std::vector<std::string>{});
+    ASSERT_TRUE(result);
+    EXPECT_EQ(*result, std::nullopt);
+    // The tool may not have come as far as reporting itself: its group is then long gone.
+    if (std::filesystem::exists(tool_->state_dir() + "/a")) {
+      EXPECT_TRUE(group_gone(started("a").tool));
+    }
+  }
+}
+
+// The signal fires while the tool is still running, but the task gets to look only after
+// the tool has closed its output and exited: the tool's side is looked at first and wins.
+TEST_F(DownloadCancelTest, AToolThatHasFinishedWhenTheTaskWakesWinsOverTheSignal) {
+  tool_->scenario("closes_then_exits", R"(
+printf 'media' > "$KB_WORK_DIR/clip.mp4"
+echo "FILE $KB_WORK_DIR/clip.mp4"
+exec >&- 2>&-
+)" + report("closed", "$$") + R"(while [ ! -e "$KB_STATE/go" ]; do sleep 0.01; done
+)");
+  StartedDownload download("closes_then_exits", output_.path(), sink_, active_);
+  ASSERT_TRUE(wait_for_file(tool_->state_dir() + "/closed"));
+  const pid_t tool = std::stoi(kb_test::read_file(tool_->state_dir() + "/closed"));
+  std::promise<void> held;
+  // While this runs on the download's strand, its task cannot wake.
+  asio::post(download.strand(), [&] {
+    cancel_download(active_);
+    kb_test::write_file(tool_->state_dir() + "/go", "");
+    siginfo_t info{};
+    while (::waitid(P_PID, static_cast<id_t>(tool), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == 0)
+      std::this_thread::sleep_for(1ms);
+    held.set_value();
+  });
+  held.get_future().get();
+  const auto result = download.result();
+  ASSERT_TRUE(result && *result) << (result ? "cancelled" : result.error());
+  EXPECT_EQ(*result, output_.path() + "/clip.mp4");
+}
+
+TEST_F(DownloadCancelTest, ADroppedTaskReleasesTheToolAndTheTemporaryFolder) {
+  StartedDownload download("endless_a", output_.path(), sink_, active_);
+  const Pids pids = started("a");
+  download.drop();
+  EXPECT_THROW(download.result(), std::system_error);
+  // Dropping the handle kills the tool itself; its group is the application's to kill.
+  for (auto deadline = std::chrono::steady_clock::now() + 5s;
+       kb_test::is_alive(pids.tool) && std::chrono::steady_clock::now() < deadline;)
+    std::this_thread::sleep_for(1ms);
+  EXPECT_FALSE(kb_test::is_alive(pids.tool));
+  ::kill(pids.grandchild, SIGKILL);
+  cancel_download(active_);
+}
+
+}  // namespace

@@ -1,0 +1,82 @@
+#include "ytdlp/tool_watch.h"
+
+#include "fake_tool.h"
+#include "platform/async_runtime.h"
+#include "platform/child_process.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <thread>
+
+namespace {
+
+using kestrel_bay::ytdlp::ToolWatch;
+using namespace std::chrono_literals;
+
+bool eventually(const ToolWatch& watch) {
+  for (auto deadline = std::chrono::steady_clock::now() + 5s; std::chrono::steady_clock::now() < deadline;) {
+    if (watch.finished()) return true;
+    std::this_thread::sleep_for(1ms);
+  }
+  return false;
+}
+
+void wait_until_exited(pid_t pid) {
+  siginfo_t info{};
+  while (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == 0)
+    std::this_thread::sleep_for(1ms);
+}
+
+// The tool leaves a line unread and a grandchild that holds its output open until released.
+TEST(ToolWatch, FinishedOnlyOnceTheToolHasExitedAndNothingHoldsItsOutput) {
+  kb_test::ScratchFolder state;
+  auto child = platform::process::Command("/bin/sh")
+                   .arg("-c")
+                   .arg(R"(echo unread
+(while [ ! -e "$0/release" ]; do sleep 0.01; done) &
+while [ ! -e "$0/exit" ]; do sleep 0.01; done)")
+                   .arg(state.path())
+                   .pipe_stdout()
+                   .pipe_stderr()
+                   .spawn();
+  ASSERT_TRUE(child) << child.error();
+  auto output = child->take_stdout();
+  auto errors = child->take_stderr();
+  ToolWatch watch(child->pid(), output.native_handle(), errors.native_handle());
+  EXPECT_FALSE(watch.finished());
+
+  kb_test::write_file(state.path() + "/exit", "");
+  wait_until_exited(child->pid());
+  EXPECT_FALSE(watch.finished());
+
+  kb_test::write_file(state.path() + "/release", "");
+  EXPECT_TRUE(eventually(watch));
+  auto status = platform::process::block_on(child->wait());
+  ASSERT_TRUE(status);
+  EXPECT_TRUE(status->success());
+}
+
+TEST(ToolWatch, AStreamWhoseReaderEndedCountsAsDrained) {
+  kb_test::ScratchFolder state;
+  // The tool exits at once; its grandchild keeps standard output open, standard error is closed.
+  auto child = platform::process::Command("/bin/sh")
+                   .arg("-c")
+                   .arg(R"(exec 2>&-; sleep 1000 & echo $! > "$0/grandchild")")
+                   .arg(state.path())
+                   .pipe_stdout()
+                   .pipe_stderr()
+                   .spawn();
+  ASSERT_TRUE(child) << child.error();
+  auto output = child->take_stdout();
+  auto errors = child->take_stderr();
+  ToolWatch watch(child->pid(), output.native_handle(), errors.native_handle());
+  wait_until_exited(child->pid());
+  EXPECT_FALSE(watch.finished());
+  watch.output.ended = true;
+  EXPECT_TRUE(watch.finished());
+  ASSERT_TRUE(kb_test::wait_for_file(state.path() + "/grandchild"));
+  ::kill(std::stoi(kb_test::read_file(state.path() + "/grandchild")), SIGKILL);
+}
+
+}  // namespace

@@ -1,0 +1,328 @@
+#include "ytdlp/download.h"
+#include "ytdlp/tool_command.h"
+
+#include "fake_tool.h"
+#include "platform/async_runtime.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+
+namespace {
+
+namespace fs = std::filesystem;
+using kb_test::FakeTool;
+using kb_test::folder_entries;
+using kb_test::read_file;
+using kb_test::RecordingSink;
+using kb_test::ScratchFolder;
+using kb_test::TmpdirOverride;
+using kestrel_bay::ytdlp::ActiveDownload;
+using kestrel_bay::ytdlp::DownloadResult;
+using kestrel_bay::ytdlp::missing_file_error;
+using kestrel_bay::ytdlp::ProgressSink;
+using kestrel_bay::ytdlp::run_download;
+using platform::process::block_on;
+
+constexpr const char* link = "https://www.youtube.com/watch?v=abc123";
+
+// Each test downloads into a fresh output folder, with a private temporary directory that
+// must be empty again once the run has answered.
+class DownloadRunTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { tool_ = new FakeTool; }
+  static void TearDownTestSuite() { delete tool_; }
+
+  void TearDown() override { EXPECT_EQ(folder_entries(temp_.path()), std::vector<std::string>{}); }
+
+  // A scenario that saves one file of that name and reports it.
+  static void saving_scenario(const std::string& name, const std::string& file_name) {
+    tool_->scenario(name, "printf 'media' > \"$KB_WORK_DIR/" + file_name + "\"\n" +
+                              "echo \"FILE $KB_WORK_DIR/" + file_name + "\"\n");
+  }
+
+  DownloadResult run(const std::string& format, std::optional<std::uint64_t> size = std::nullopt,
+                     std::optional<std::string> output_dir = std::nullopt, ProgressSink* sink = nullptr) {
+    return block_on(run_download(link, format, size, output_dir.value_or(output_.path()), sink ? *sink : sink_, active_));
+  }
+
+  static FakeTool* tool_;
+  ScratchFolder temp_;
+  TmpdirOverride tmpdir_{temp_.path()};
+  ScratchFolder output_;
+  RecordingSink sink_;
+  ActiveDownload active_;
+};
+
+FakeTool* DownloadRunTest::tool_ = nullptr;
+
+TEST_F(DownloadRunTest, PassesTheSharedAndTheDownloadsOwnArgumentsInOrder) {
+  tool_->scenario("args", "printf '%s\\0' \"$@\" > \"$KB_STATE/argv\"\nprintf '%s' \"$KB_WORK_DIR\" > \"$KB_STATE/work\"\n");
+  run("args");
+  const std::string recorded = read_file(tool_->state_dir() + "/argv");
+  std::vector<std::string> arguments;
+  for (std::size_t start = 0, end; (end = recorded.find('\0', start)) != std::string::npos; start = end + 1)
+    arguments.push_back(recorded.substr(start, end - start));
+  const std::string tools = kestrel_bay::ytdlp::tools_dir();
+  const std::string work_dir = read_file(tool_->state_dir() + "/work");
+  EXPECT_TRUE(work_dir.starts_with(temp_.path() + "/.tmp")) << work_dir;
+  const std::vector<std::string> expected = {
+      "--ignore-config",
+      "--no-playlist",
+      "--js-runtimes",
+      "deno:" + tools + "/deno",
+      "--ffmpeg-location",
+      tools,
+      "--newline",
+      "--progress",
+      "--progress-template",
+      "download:DL %(info.format_id)s %(progress.downloaded_bytes)s "
+      "%(progress.total_bytes,progress.total_bytes_estimate)s",
+      "--progress-template",
+      "postprocess:PP %(progress.postprocessor)s %(progress.status)s",
+      "--print",
+      "after_move:FILE %(filepath)s",
+      "--merge-output-format",
+      "mp4/webm/mkv",
+      "--format",
+      "args",
+      "--output",
+      "%(title).180B [%(id)s].%(ext)s",
+      "--paths",
+      work_dir,
+      link,
+  };
+  EXPECT_EQ(arguments, expected);
+}
+
+TEST_F(DownloadRunTest, SavesTheFileOfTheLastFileLineWholeWithItsSpaces) {
+  tool_->scenario("two_files", R"(
+printf 'first' > "$KB_WORK_DIR/first.mp4"
+printf 'second' > "$KB_WORK_DIR/Second  clip [id].mp4"
+echo "FILE $KB_WORK_DIR/first.mp4"
+echo "FILE $KB_WORK_DIR/Second  clip [id].mp4"
+)");
+  const auto result = run("two_files");
+  ASSERT_TRUE(result) << result.error();
+  EXPECT_EQ(*result, output_.path() + "/Second  clip [id].mp4");
+  EXPECT_EQ(read_file(**result), "second");
+  EXPECT_EQ(folder_entries(output_.path()), std::vector<std::string>{"Second  clip [id].mp4"});
+}
+
+TEST_F(DownloadRunTest, JudgesTheEndingFromStatusFileLineAndKeptErrorText) {
+  struct Case {
+    const char* name;
+    const char* script;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"no_file_ok", "echo 'DL f 1 2'\necho 'some other line'\n", "yt-dlp не сообщил, куда сохранил файл."},
+      {"file_but_failed", "printf 'x' > \"$KB_WORK_DIR/x.mp4\"\necho \"FILE $KB_WORK_DIR/x.mp4\"\n"
+                          "echo 'ERROR: Unsupported URL' >&2\nexit 1\n",
+       "Unsupported URL"},
+      {"last_error_line", "printf 'WARNING: slow\\nERROR: first\\nERROR: real reason\\nlater\\n' >&2\nexit 1\n",
+       "real reason"},
+      {"no_error_line", "printf '  just text \\nmore\\n\\n' >&2\nexit 2\n", "just text \nmore"},
+      {"postprocess_lines_are_not_error_text", "printf 'PP Merger finished\\nboom\\nPP FixupM4a started\\n' >&2\nexit 1\n",
+       "boom"},
+      {"silent_failure", "exit 1\n", "yt-dlp завершился с ошибкой."},
+      {"killed", "kill -9 $$\n", "yt-dlp завершился с ошибкой."},
+      {"broken_error_line_ends_the_reader", "printf 'ERROR: shown\\n\\377\\nERROR: never read\\n' >&2\nexit 1\n",
+       "shown"},
+  };
+  for (const auto& c : cases) {
+    tool_->scenario(c.name, c.script);
+    const auto result = run(c.name);
+    ASSERT_FALSE(result) << c.name;
+    EXPECT_EQ(result.error(), c.message) << c.name;
+  }
+  EXPECT_EQ(missing_file_error(), "yt-dlp не сообщил, куда сохранил файл.");
+  EXPECT_EQ(missing_file_error().size(), 63u);
+}
+
+TEST_F(DownloadRunTest, ABrokenOutputLineEndsThatReaderOnly) {
+  tool_->scenario("broken_output", R"(
+printf 'x' > "$KB_WORK_DIR/x.mp4"
+printf 'DL f 5 10\n\377\376\nDL f 8 10\nFILE %s\n' "$KB_WORK_DIR/x.mp4"
+printf 'PP Merger started\n' >&2
+)");
+  const auto result = run("broken_output");
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error(), missing_file_error());
+  // The two streams are read side by side: their messages may come in either order.
+  auto messages = sink_.messages();
+  std::sort(messages.begin(), messages.end());
+  EXPECT_EQ(messages,
+            (std::vector<std::string>{R"({"stage":"downloading","percent":50.0})", R"({"stage":"merging"})"}));
+}
+
+TEST_F(DownloadRunTest, SendsProgressAndAMergingMessageForEachMergerStart) {
+  tool_->scenario("merging", R"(
+printf 'DL v 250 750\nDL v 750 750\nnoise\n'
+printf 'PP Merger started\nPP Merger finished\nPP FixupM4a started\nPP Merger started\n' >&2
+printf 'DL a 250 250\n'
+printf 'm' > "$KB_WORK_DIR/clip [id].mp4"
+echo "FILE $KB_WORK_DIR/clip [id].mp4"
+)");
+  const auto result = run("merging", 1000);
+  ASSERT_TRUE(result) << result.error();
+  std::vector<std::string> downloading;
+  int merging = 0;
+  for (const auto& message : sink_.messages()) {
+    if (message == R"({"stage":"merging"})") ++merging;
+    else downloading.push_back(message);
+  }
+  EXPECT_EQ(merging, 2);
+  EXPECT_EQ(downloading, (std::vector<std::string>{R"({"stage":"downloading","percent":25.0})",
+                                                   R"({"stage":"downloading","percent":75.0})",
+                                                   R"({"stage":"downloading","percent":100.0})"}));
+}
+
+TEST_F(DownloadRunTest, APageThatIsGoneStopsNothing) {
+  kb_test::BrokenSink broken;
+  tool_->scenario("progress_then_save", R"(
+printf 'DL v 5 10\nDL v 10 10\n'
+printf 'PP Merger started\n' >&2
+printf 'm' > "$KB_WORK_DIR/clip.mp4"
+echo "FILE $KB_WORK_DIR/clip.mp4"
+)");
+  const auto result = run("progress_then_save", std::nullopt, std::nullopt, &broken);
+  ASSERT_TRUE(result) << result.error();
+  EXPECT_EQ(*result, output_.path() + "/clip.mp4");
+}
+
+TEST_F(DownloadRunTest, TakesTheFirstFreeName) {
+  struct Case {
+    const char* name;
+    const char* file_name;
+    std::vector<const char*> taken;
+    const char* saved;
+  };
+  const Case cases[] = {
+      {"plain", "clip [id].mp4", {}, "clip [id].mp4"},
+      {"one_taken", "clip [id].mp4", {"clip [id].mp4"}, "clip [id] (1).mp4"},
+      {"two_taken", "clip [id].mp4", {"clip [id].mp4", "clip [id] (1).mp4"}, "clip [id] (2).mp4"},
+      {"gap_is_used", "clip.webm", {"clip.webm", "clip (2).webm"}, "clip (1).webm"},
+      {"no_extension", "noext", {"noext"}, "noext (1)"},
+      {"leading_dot", ".hidden", {".hidden"}, ".hidden (1)"},
+      {"ends_in_dot", "dotted.", {"dotted."}, "dotted (1)."},
+      {"taken_by_a_folder", "clip.mkv", {"clip.mkv/"}, "clip (1).mkv"},
+  };
+  for (const auto& c : cases) {
+    ScratchFolder output;
+    for (const std::string taken : c.taken) {
+      if (taken.ends_with('/')) fs::create_directory(output.path() + "/" + taken);
+      else kb_test::write_file(output.path() + "/" + taken, "older");
+    }
+    saving_scenario(c.name, c.file_name);
+    const auto result = run(c.name, std::nullopt, output.path());
+    ASSERT_TRUE(result) << c.name << ": " << result.error();
+    EXPECT_EQ(*result, output.path() + "/" + c.saved) << c.name;
+    EXPECT_EQ(read_file(**result), "media") << c.name;
+    for (const std::string taken : c.taken) {
+      if (!taken.ends_with('/')) EXPECT_EQ(read_file(output.path() + "/" + taken), "older") << c.name;
+    }
+  }
+}
+
+// Something that appears under the free name after its look-up must not be replaced: a
+// dangling link passes the look-up (its status cannot be had) but is there for the move.
+TEST_F(DownloadRunTest, NeverReplacesWhatAppearsUnderTheChosenName) {
+  for (const bool other_volume : {false, true}) {
+    if (other_volume && !fs::is_directory("/dev/shm")) continue;
+    ScratchFolder shm_temp("/dev/shm");
+    std::optional<TmpdirOverride> on_shm;
+    if (other_volume) on_shm.emplace(shm_temp.path());
+    ScratchFolder output;
+    fs::create_symlink(output.path() + "/nowhere", output.path() + "/clip.mp4");
+    saving_scenario("raced", "clip.mp4");
+    const auto result = run("raced", std::nullopt, output.path());
+    ASSERT_TRUE(result) << result.error();
+    EXPECT_EQ(*result, output.path() + "/clip (1).mp4");
+    EXPECT_EQ(read_file(**result), "media");
+    EXPECT_TRUE(fs::is_symlink(output.path() + "/clip.mp4"));
+    EXPECT_FALSE(fs::exists(output.path() + "/nowhere"));
+    if (other_volume) {
+      EXPECT_EQ(folder_entries(shm_temp.path()), std::vector<std::string>{});
+    }
+  }
+}
+
+TEST_F(DownloadRunTest, CreatesTheOutputFolderWithItsParents) {
+  saving_scenario("deep", "clip.mp4");
+  const std::string deep = output_.path() + "/a/b/c";
+  const auto result = run("deep", std::nullopt, deep);
+  ASSERT_TRUE(result) << result.error();
+  EXPECT_EQ(*result, deep + "/clip.mp4");
+  EXPECT_EQ(read_file(**result), "media");
+}
+
+TEST_F(DownloadRunTest, AnOutputFolderThatIsAFileFailsWithTheSaveMessage) {
+  saving_scenario("onto_file", "clip.mp4");
+  const std::string file = output_.path() + "/plain file";
+  kb_test::write_file(file, "x");
+  const auto result = run("onto_file", std::nullopt, file);
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error(), "Не удалось сохранить файл в " + file + ": File exists (os error 17)");
+}
+
+TEST_F(DownloadRunTest, SavesToAnotherVolumeThroughTheCopy) {
+  if (!fs::is_directory("/dev/shm")) GTEST_SKIP() << "no /dev/shm";
+  ScratchFolder shm_temp("/dev/shm");
+  TmpdirOverride on_shm(shm_temp.path());
+  tool_->scenario("big_on_shm", R"(
+head -c 3000000 /dev/zero > "$KB_WORK_DIR/big.mkv"
+chmod 640 "$KB_WORK_DIR/big.mkv"
+echo "FILE $KB_WORK_DIR/big.mkv"
+)");
+  const auto result = run("big_on_shm");
+  ASSERT_TRUE(result) << result.error();
+  EXPECT_EQ(*result, output_.path() + "/big.mkv");
+  EXPECT_EQ(fs::file_size(**result), 3000000u);
+  EXPECT_EQ(fs::status(**result).permissions(), fs::perms(0640));
+  EXPECT_EQ(folder_entries(shm_temp.path()), std::vector<std::string>{});
+}
+
+TEST_F(DownloadRunTest, FailuresBeforeTheToolRunsAnswerTheirMessages) {
+  {
+    TmpdirOverride missing(temp_.path() + "/missing");
+    const auto result = run("unused");
+    ASSERT_FALSE(result);
+    const std::string start = "Не удалось создать временную папку: No such file or directory (os error 2) at path \"" +
+                              temp_.path() + "/missing/.tmp";
+    EXPECT_TRUE(result.error().starts_with(start)) << result.error();
+  }
+  const std::string tool = kestrel_bay::ytdlp::tools_dir() + "/yt-dlp";
+  fs::rename(tool, tool + ".away");
+  const auto result = run("unused");
+  fs::rename(tool + ".away", tool);
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error(), "Не удалось запустить yt-dlp: No such file or directory (os error 2)");
+}
+
+TEST_F(DownloadRunTest, ABadLinkAnswersItsMessageAndLeavesTheSlotAlone) {
+  auto [earlier, earlier_receiver] = platform::signal::make_cancel_signal();
+  active_.store(std::move(earlier));
+  const auto result = block_on(run_download("https://example.com/v", "unused", std::nullopt, output_.path(), sink_, active_));
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error(), "Поддерживаются только ссылки YouTube.");
+  kestrel_bay::ytdlp::cancel_download(active_);
+  EXPECT_EQ(block_on(earlier_receiver.wait()), platform::signal::CancelOutcome::fired);
+}
+
+// Both streams far beyond a pipe's buffer: reading one to its end before the other would hang.
+TEST_F(DownloadRunTest, HundredsOfMegabytesOnBothStreamsFinishWithoutAHang) {
+  tool_->scenario("flood", R"(
+yes 'DL f 1 1000000000' | head -n 5555556 &
+yes 'warning: flood' | head -n 6666667 >&2
+wait
+printf 'm' > "$KB_WORK_DIR/flood.mp4"
+echo "FILE $KB_WORK_DIR/flood.mp4"
+)");
+  const auto result = run("flood");
+  ASSERT_TRUE(result) << result.error().substr(0, 200);
+  EXPECT_EQ(*result, output_.path() + "/flood.mp4");
+}
+
+}  // namespace
