@@ -53,7 +53,7 @@ ExitStatus wait_for(ChildProcess& child) {
 }
 
 TEST_F(ChildTest, LeadsItsOwnProcessGroupWithNullInput) {
-  const auto program = script("tool", "readlink /proc/self/fd/0\nsleep 60");
+  const auto program = script("tool", "readlink /proc/self/fd/0\nexec sleep 60");
   auto child = Command(program).pipe_stdout().spawn();
   ASSERT_TRUE(child.has_value()) << child.error();
   EXPECT_EQ(::getpgid(child->pid()), child->pid());
@@ -75,21 +75,24 @@ std::set<std::string> inheritable_descriptors() {
 
 TEST_F(ChildTest, InheritsNoDescriptorOfOurs) {
   auto expected = inheritable_descriptors();
-  // ls itself holds the folder it lists open as descriptor 3.
-  expected.insert({"0", "1", "2", "3"});
+  expected.insert({"0", "1", "2"});
+  // ls itself holds the folder it lists open, as the lowest free descriptor.
+  int listing = 3;
+  while (expected.contains(std::to_string(listing))) ++listing;
+  expected.insert(std::to_string(listing));
   // A piped child alive at the same time must not leak into this one.
-  auto other = Command(script("other", "sleep 60")).pipe_stdout().pipe_stderr().spawn();
+  auto other = Command(script("other", "exec sleep 60")).pipe_stdout().pipe_stderr().spawn();
   ASSERT_TRUE(other.has_value());
   auto output = block_on(platform::process::collect_output(Command("/bin/ls").arg("-1").arg("/proc/self/fd")));
   ASSERT_TRUE(output.has_value()) << output.error();
   std::set<std::string> inherited;
   std::istringstream lines(output->stdout_bytes);
   for (std::string line; std::getline(lines, line);) inherited.insert(line);
-  EXPECT_EQ(inherited, expected) << output->stdout_bytes;
+  EXPECT_EQ(inherited, expected);
 }
 
 TEST_F(ChildTest, KillingTheGroupReachesAGrandchild) {
-  const auto program = script("tool", "sleep 60 &\necho $!\nwait");
+  const auto program = script("tool", "sleep 60 >/dev/null 2>&1 &\necho $!\nwait");
   auto child = Command(program).pipe_stdout().spawn();
   ASSERT_TRUE(child.has_value()) << child.error();
   const pid_t grandchild = std::stoi(first_line(*child));
@@ -101,7 +104,7 @@ TEST_F(ChildTest, KillingTheGroupReachesAGrandchild) {
 }
 
 TEST_F(ChildTest, DroppingARunningChildKillsAndReapsItButNotItsGroup) {
-  const auto program = script("tool", "sleep 60 &\necho $!\nwait");
+  const auto program = script("tool", "sleep 60 >/dev/null 2>&1 &\necho $!\nwait");
   auto child = Command(program).pipe_stdout().spawn();
   ASSERT_TRUE(child.has_value()) << child.error();
   const pid_t pid = child->pid();
