@@ -14,6 +14,7 @@
 #include <functional>
 #include <future>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -57,8 +58,8 @@ class AsyncRuntime {
   std::vector<std::thread> workers_;
 };
 
-// Starts a task that nobody awaits. An exception that escapes it is an internal fault
-// and is written to standard error.
+// Starts a task that nobody awaits, on a strand of its own. An exception that escapes it
+// is an internal fault and is written to standard error.
 void spawn(CommandTask task);
 
 namespace detail {
@@ -107,7 +108,7 @@ asio::awaitable<detail::BlockingResult<F>> run_blocking(F job) {
 template <class T>
 T block_on(asio::awaitable<T> task) {
   auto& runtime = AsyncRuntime::instance();
-  if (runtime.in_worker_thread()) std::terminate();
+  if (runtime.in_worker_thread()) throw std::logic_error("block_on on a worker of the runtime");
   std::promise<T> promise;
   std::future<T> result = promise.get_future();
   if constexpr (std::is_void_v<T>) {
