@@ -1,0 +1,17 @@
+#pragma once
+
+#include <asio/awaitable.hpp>
+
+#include <expected>
+#include <string>
+
+#include "ytdlp/types.h"
+
+namespace kestrel_bay::ytdlp {
+
+// The body of fetch_video: checks the link, has yt-dlp describe the video and turns the
+// answer into the choices offered, or gives the message the page shows. It waits for the
+// tool without blocking a thread, so any number of probes can run at once.
+asio::awaitable<std::expected<VideoInfo, std::string>> probe_video(std::string link);
+
+}  // namespace kestrel_bay::ytdlp
