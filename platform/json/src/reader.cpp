@@ -6,6 +6,7 @@
 #include <bit>
 #include <charconv>
 #include <cstring>
+#include <emmintrin.h>
 #include <stdexcept>
 
 namespace platform::json {
@@ -26,16 +27,6 @@ std::uint64_t load_word(const char* p) {
   return word;
 }
 
-// Marks (bit 7) bytes of the word equal to b. Bytes above a marked one may be marked falsely,
-// so only the lowest mark is to be trusted.
-std::uint64_t lowest_equal(std::uint64_t word, unsigned char b) {
-  const std::uint64_t x = word ^ (ones * b);
-  return (x - ones) & ~x & high_bits;
-}
-
-// Marks bytes below b (b <= 0x80), with the same caveat.
-std::uint64_t lowest_below(std::uint64_t word, unsigned char b) { return (word - ones * b) & ~word & high_bits; }
-
 // Marks exactly the bytes of the word equal to b.
 std::uint64_t exactly_equal(std::uint64_t word, unsigned char b) {
   const std::uint64_t x = word ^ (ones * b);
@@ -48,12 +39,21 @@ bool is_white_space(char c) { return c == ' ' || c == '\n' || c == '\t' || c == 
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
+// One bit per byte of the 16 at p that ends a plain run of string: '"', '\\' or a control character.
+// (SSE2 is part of every x86-64 processor.)
+unsigned run_ends(const char* p) {
+  const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  const __m128i quotes = _mm_cmpeq_epi8(bytes, _mm_set1_epi8('"'));
+  const __m128i backslashes = _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\\'));
+  const __m128i controls = _mm_cmpeq_epi8(_mm_min_epu8(bytes, _mm_set1_epi8(0x1F)), bytes);
+  return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(quotes, backslashes), controls)));
+}
+
 // The first '"', '\\' or control character at or after p: where a plain run of string ends.
-const char* end_of_plain_run(const char* p, const char* end) {
-  for (; end - p >= 8; p += 8) {
-    const std::uint64_t word = load_word(p);
-    const std::uint64_t marks = lowest_equal(word, '"') | lowest_equal(word, '\\') | lowest_below(word, 0x20);
-    if (marks) return p + first_marked_byte(marks);
+// Inlined into each of its few callers: URLs and descriptions make up most of an answer.
+[[gnu::always_inline]] inline const char* end_of_plain_run(const char* p, const char* end) {
+  for (; end - p >= 16; p += 16) {
+    if (const unsigned ends = run_ends(p)) return p + std::countr_zero(ends);
   }
   while (p != end && *p != '"' && *p != '\\' && static_cast<unsigned char>(*p) >= 0x20) ++p;
   return p;
@@ -182,6 +182,27 @@ std::optional<Kind> kind_of(char first) {
 Reader::Reader(std::string_view input)
     : begin_(input.data()), pos_(input.data()), end_(input.data() + input.size()) {}
 
+// Compact output has no white space or one blank between tokens; indented output has runs.
+inline void Reader::skip_white_space() {
+  if (pos_ == end_ || !is_white_space(*pos_)) return;
+  if (++pos_ != end_ && is_white_space(*pos_)) skip_white_space_run();
+}
+
+void Reader::skip_white_space_run() {
+  while (pos_ != end_ && is_white_space(*pos_)) {
+    ++pos_;
+    for (; end_ - pos_ >= 8; pos_ += 8) {
+      const std::uint64_t word = load_word(pos_);
+      const std::uint64_t blanks = exactly_equal(word, ' ') | exactly_equal(word, '\n') |
+                                   exactly_equal(word, '\t') | exactly_equal(word, '\r');
+      if (const std::uint64_t others = ~blanks & high_bits) {
+        pos_ += first_marked_byte(others);
+        return;
+      }
+    }
+  }
+}
+
 bool Reader::fail(const char* at, std::string description) {
   failure_ = Fault{std::move(description), static_cast<std::size_t>(at - begin_)};
   return false;
@@ -208,23 +229,8 @@ std::string Reader::message(const Fault& fault) const {
   return fault.description + " at line " + std::to_string(line) + " column " + std::to_string(column);
 }
 
-void Reader::skip_white_space() {
-  // Compact output has no white space or one blank between tokens; indented output has runs.
-  while (pos_ != end_ && is_white_space(*pos_)) {
-    ++pos_;
-    for (; end_ - pos_ >= 8; pos_ += 8) {
-      const std::uint64_t word = load_word(pos_);
-      const std::uint64_t blanks = exactly_equal(word, ' ') | exactly_equal(word, '\n') |
-                                   exactly_equal(word, '\t') | exactly_equal(word, '\r');
-      if (const std::uint64_t others = ~blanks & high_bits) {
-        pos_ += first_marked_byte(others);
-        return;
-      }
-    }
-  }
-}
-
-bool Reader::peek_kind(Kind& kind) {
+// The steps of skipping are inlined into skip_value(): skipped values make up most of an answer.
+[[gnu::always_inline]] inline bool Reader::peek_kind(Kind& kind) {
   skip_white_space();
   if (colon_pending_) {
     if (pos_ == end_) return fail(end_, "EOF while parsing an object");
@@ -241,7 +247,7 @@ bool Reader::peek_kind(Kind& kind) {
 }
 
 Result<Kind> Reader::peek() {
-  Kind kind;
+  Kind kind{};
   if (!peek_kind(kind)) return failure<Kind>();
   return kind;
 }
@@ -401,7 +407,7 @@ bool Reader::read_string(std::string_view& content) {
   return true;
 }
 
-bool Reader::skip_string() {
+[[gnu::always_inline]] inline bool Reader::skip_string() {
   ++pos_;
   for (;;) {
     pos_ = end_of_plain_run(pos_, end_);
@@ -437,7 +443,7 @@ Result<void> Reader::begin_object() {
   return {};
 }
 
-bool Reader::array_continues(bool& more) {
+[[gnu::always_inline]] inline bool Reader::array_continues(bool& more) {
   skip_white_space();
   if (pos_ == end_) return fail(end_, "EOF while parsing a list");
   more = *pos_ != ']';
@@ -452,7 +458,7 @@ bool Reader::array_continues(bool& more) {
   return true;
 }
 
-bool Reader::object_continues(bool& more) {
+[[gnu::always_inline]] inline bool Reader::object_continues(bool& more) {
   skip_white_space();
   if (pos_ == end_) return fail(end_, "EOF while parsing an object");
   more = *pos_ != '}';
@@ -510,7 +516,7 @@ Result<void> Reader::end_object() {
   return {};
 }
 
-bool Reader::skip_scalar(Kind kind) {
+[[gnu::always_inline]] inline bool Reader::skip_scalar(Kind kind) {
   bool integral;
   switch (kind) {
     case Kind::null: return take_literal("null");
@@ -526,7 +532,7 @@ bool Reader::skip_scalar(Kind kind) {
 bool Reader::skip_value() {
   skip_stack_.clear();
   for (;;) {
-    Kind kind;
+    Kind kind{};
     if (!peek_kind(kind)) return false;
     if (kind == Kind::array || kind == Kind::object) {
       skip_stack_ += *pos_++;

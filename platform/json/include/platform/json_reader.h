@@ -104,6 +104,7 @@ class Reader {
   Result<T> failure();
 
   void skip_white_space();
+  void skip_white_space_run();
   bool peek_kind(Kind& kind);
   bool take_literal(std::string_view literal);
   bool scan_digits();
