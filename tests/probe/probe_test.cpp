@@ -243,14 +243,14 @@ TEST_F(ProbeTest, SixtyFourProbesRunSideBySideAndLeaveNoProcess) {
   fs::create_directory(work_ / "started");
   // Each fake waits until all have started, so probes that ran one after another would fail;
   // each names its answer after its own link, so mixed-up answers would show.
-  behave(R"sh(touch "started/$$"
+  behave(R"sh(for link; do :; done
+touch "started/$$"
 tries=0
-while [ "$(ls started | wc -l)" -lt 64 ]; do
+while set -- started/*; [ $# -lt 64 ]; do
   tries=$((tries + 1))
-  if [ "$tries" -gt 600 ]; then echo "ERROR: not all probes ran at once" >&2; exit 1; fi
-  sleep 0.05
+  if [ "$tries" -gt 6 ]; then echo "ERROR: not all probes ran at once" >&2; exit 1; fi
+  sleep 0.1
 done
-for link; do :; done
 printf '{"title":"%s","formats":[{"format_id":"140","ext":"m4a","protocol":"https","acodec":"mp4a.40.2","vcodec":"none"}]}' "$link"
 )sh");
   auto& runtime = platform::process::AsyncRuntime::instance();
