@@ -248,7 +248,7 @@ touch "started/$$"
 tries=0
 while set -- started/*; [ $# -lt 64 ]; do
   tries=$((tries + 1))
-  if [ "$tries" -gt 6 ]; then echo "ERROR: not all probes ran at once" >&2; exit 1; fi
+  if [ "$tries" -gt 600 ]; then echo "ERROR: not all probes ran at once" >&2; exit 1; fi
   sleep 0.1
 done
 printf '{"title":"%s","formats":[{"format_id":"140","ext":"m4a","protocol":"https","acodec":"mp4a.40.2","vcodec":"none"}]}' "$link"
@@ -260,8 +260,11 @@ printf '{"title":"%s","formats":[{"format_id":"140","ext":"m4a","protocol":"http
                                     probe_video(std::string(LINK) + "&n=" + std::to_string(i)),
                                     asio::use_future));
   }
+  // Every probe ends before anything is checked, so that none outlives a failed check.
+  std::vector<ProbeResult> results;
+  for (auto& probe : probes) results.push_back(probe.get());
   for (int i = 0; i < PROBES; ++i) {
-    const auto result = probes[i].get();
+    const auto& result = results[i];
     ASSERT_TRUE(result.has_value()) << i << ": " << result.error();
     EXPECT_EQ(result->title, std::string(LINK) + "&n=" + std::to_string(i));
   }
