@@ -1,0 +1,128 @@
+// Whole-process time of `probe` on a ~1 MB answer printed by a fake yt-dlp that only cats it,
+// against the fake alone, interleaved in one run so that machine noise hits all alike. The
+// difference is what the probe adds: its own process start, the runtime, the pipes, reading,
+// lists, labels and JSON out. Two more figures split it: `probe` with a refused link (its
+// process start alone, no child) and, in this process, reading, lists and JSON out alone.
+//
+// usage: probe_process_bench [runs]
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "answer_fixture.h"
+#include "ytdlp/answer_reader.h"
+#include "ytdlp/messages.h"
+#include "ytdlp/offered_choices.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+void write_file(const fs::path& path, const std::string& content) {
+  std::ofstream(path, std::ios::binary) << content;
+}
+
+// Runs the program to its end with its output thrown away; the wall time in milliseconds.
+double run_ms(const std::vector<std::string>& argv, int expected_status = 0) {
+  std::vector<char*> args;
+  for (const auto& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+  args.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  const auto start = Clock::now();
+  pid_t pid = 0;
+  if (posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ) != 0)
+    throw std::runtime_error("cannot start " + argv[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  const auto end = Clock::now();
+  posix_spawn_file_actions_destroy(&actions);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != expected_status) throw std::runtime_error(argv[0] + " failed");
+  return std::chrono::duration<double, std::milli>(end - start).count();
+}
+
+// The engine's work on the bytes, without processes: read, lists and labels, JSON out.
+double engine_ms(const std::string& answer) {
+  using namespace kestrel_bay::ytdlp;
+  const auto start = Clock::now();
+  auto info = read_info(answer);
+  if (!info) throw std::runtime_error(info.error());
+  auto video = video_info_from(std::move(*info));
+  if (!video) throw std::runtime_error(video.error());
+  const std::string text = write_video_info(*video);
+  const auto end = Clock::now();
+  if (text.empty()) throw std::logic_error("no text");
+  return std::chrono::duration<double, std::milli>(end - start).count();
+}
+
+double median(std::vector<double> values) {
+  std::ranges::sort(values);
+  const std::size_t n = values.size();
+  return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int runs = argc > 1 ? std::atoi(argv[1]) : 200;
+  const int warm_up = 10;
+
+  // probe looks for yt-dlp beside its own executable, so both go into one folder.
+  std::string pattern = (fs::temp_directory_path() / "kb-probe-bench-XXXXXX").string();
+  if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot create a folder");
+  const fs::path folder = pattern;
+  fs::copy_file(KB_PROBE_EXECUTABLE, folder / "probe");
+  const std::string answer = kestrel_bay::bench::answer_fixture();
+  write_file(folder / "answer.json", answer);
+  write_file(folder / "yt-dlp", "#!/bin/sh\nexec cat '" + (folder / "answer.json").string() + "'\n");
+  fs::permissions(folder / "yt-dlp", fs::perms::owner_all);
+
+  const std::string link = "https://www.youtube.com/watch?v=k3StR3lBaY0";
+  const std::vector<std::string> probe = {(folder / "probe").string(), link};
+  const std::vector<std::string> fake = {(folder / "yt-dlp").string(), "--dump-single-json", link};
+  const std::vector<std::string> refused = {(folder / "probe").string(), "https://example.com/"};
+
+  std::vector<double> probe_ms, fake_ms, refused_ms, in_process_ms, added_ms;
+  for (int i = 0; i < warm_up + runs; ++i) {
+    const double p = run_ms(probe);
+    const double f = run_ms(fake);
+    const double r = run_ms(refused, 1);
+    const double e = engine_ms(answer);
+    if (i < warm_up) continue;
+    probe_ms.push_back(p);
+    fake_ms.push_back(f);
+    refused_ms.push_back(r);
+    in_process_ms.push_back(e);
+    added_ms.push_back(p - f);
+  }
+  fs::remove_all(folder);
+
+  auto report = [](const char* what, const std::vector<double>& ms) {
+    std::printf("%-44s median %8.3f ms   min %8.3f ms\n", what, median(ms), *std::ranges::min_element(ms));
+  };
+  std::printf("answer: %zu bytes, %d runs each, interleaved\n", answer.size(), runs);
+  report("probe <link>, whole process", probe_ms);
+  report("fake yt-dlp alone", fake_ms);
+  report("probe minus fake, paired", added_ms);
+  report("probe <refused link>: its start, no child", refused_ms);
+  report("in process: read, lists, labels, JSON out", in_process_ms);
+  return 0;
+}
