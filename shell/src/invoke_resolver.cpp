@@ -26,7 +26,7 @@ void InvokeResolver::resolve(std::string json) const { state_->answer({true, std
 
 void InvokeResolver::reject(std::string message) const { state_->answer({false, std::move(message)}); }
 
-CallingWindow::CallingWindow(std::string label, std::weak_ptr<detail::Page> page)
-    : label_(std::move(label)), page_(std::move(page)) {}
+CallingWindow::CallingWindow(std::string label, std::string url, bool local, std::weak_ptr<detail::Page> page)
+    : label_(std::move(label)), url_(std::move(url)), local_(local), page_(std::move(page)) {}
 
 }  // namespace shell

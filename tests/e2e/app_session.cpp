@@ -15,7 +15,8 @@ AppSession::AppSession(std::shared_ptr<VirtualDesktop> desktop, std::vector<std:
   process_ = desktop_->spawn(argv, environment);
   try {
     inspector_ = std::make_unique<PageInspector>(port, start_timeout);
-    wait_until("document.readyState === 'complete'", start_timeout);
+    // The view's first document is an empty one, complete at once; the program's page replaces it.
+    wait_until("location.href !== 'about:blank' && document.readyState === 'complete'", start_timeout);
   } catch (const std::exception& error) {
     throw std::runtime_error(std::string(error.what()) + "\n--- program output ---\n" + log());
   }

@@ -23,8 +23,8 @@ namespace e2e {
 
 class AppSession {
  public:
-  // Starts `argv` on `desktop` and waits until its page has loaded (document.readyState
-  // "complete"). Sessions that share a desktop share its HOME, one after the other.
+  // Starts `argv` on `desktop` and waits until its page (not the view's first, empty document)
+  // has loaded. Sessions that share a desktop share its HOME, one after the other.
   AppSession(std::shared_ptr<VirtualDesktop> desktop, std::vector<std::string> argv,
              std::map<std::string, std::string> environment = {}, std::chrono::milliseconds start_timeout = 90s);
   explicit AppSession(std::string executable)

@@ -58,7 +58,7 @@ TEST_F(ShellWindow, AnswersCommandCalls) {
       {"Echo", "{}", R"({"error":"Command Echo not found"})"},
       {"echo ", "{}", R"({"error":"Command echo  not found"})"},
       {"drop", "{}", R"({"error":"Command drop ended without an answer"})"},
-      {"window", "{}", R"({"ok":"main"})"},
+      {"window", "{}", R"({"ok":["main","kb://localhost/index.html",true]})"},
       {"plugin:greeter|hello", "{}", R"({"ok":"hello from greeter"})"},
       {"plugin:greeter|secret", "{}", R"({"error":"Command plugin:greeter|secret not allowed by ACL"})"},
       {"plugin:greeter|nothing", "{}", R"({"error":"Command plugin:greeter|nothing not found"})"},

@@ -47,16 +47,21 @@ class InvokeResolver {
   std::shared_ptr<detail::CallState> state_;
 };
 
-// The window a call came from, with the way back to its page (for channels).
+// The window a call came from: its label, the address of its page and whether the shell served
+// that page itself (local) or it came from elsewhere, and the way back to the page (for channels).
 class CallingWindow {
  public:
-  CallingWindow(std::string label, std::weak_ptr<detail::Page> page);
+  CallingWindow(std::string label, std::string url, bool local, std::weak_ptr<detail::Page> page);
 
   const std::string& label() const { return label_; }
+  const std::string& url() const { return url_; }
+  bool local() const { return local_; }
   const std::weak_ptr<detail::Page>& page() const { return page_; }
 
  private:
   std::string label_;
+  std::string url_;
+  bool local_;
   std::weak_ptr<detail::Page> page_;
 };
 

@@ -107,12 +107,15 @@ void serve_ipc_request(WebKitURISchemeRequest* request, gpointer data) {
     respond(request, 400, "Bad Request", "malformed command name", "text/plain", ipc_headers());
     return;
   }
-  auto page = scheme.pages(webkit_uri_scheme_request_get_web_view(request));
+  auto* view = webkit_uri_scheme_request_get_web_view(request);
+  auto page = scheme.pages(view);
+  std::string url = view && webkit_web_view_get_uri(view) ? webkit_web_view_get_uri(view) : "";
+  bool local = url.starts_with(std::string(asset_origin) + "/");
   auto state = std::make_shared<detail::CallState>(
       name.get(), [request = ObjectPtr<WebKitURISchemeRequest>(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request)))](
                       detail::Answer result) { answer(request.get(), std::move(result)); });
   CommandCall call{name.get(), payload_of(request), InvokeResolver(state),
-                   CallingWindow(page ? page->label() : std::string(), page), AppHandle(scheme.runtime)};
+                   CallingWindow(page ? page->label() : std::string(), url, local, page), AppHandle(scheme.runtime)};
   runtime.dispatch(std::move(call), *state);
 }
 

@@ -58,7 +58,8 @@ bool handle(shell::CommandCall call) {
   } else if (call.name == "calls") {
     call.resolver.resolve(std::to_string(call.app.state().get<CallCounter>().calls.load()));
   } else if (call.name == "window") {
-    call.resolver.resolve("\"" + call.window.label() + "\"");
+    call.resolver.resolve("[\"" + call.window.label() + "\",\"" + call.window.url() + "\"," +
+                          (call.window.local() ? "true" : "false") + "]");
   } else if (call.name != "drop") {
     return false;
   }
