@@ -233,6 +233,27 @@ exec >&- 2>&-
   EXPECT_EQ(*result, output_.path() + "/clip.mp4");
 }
 
+// Killed processes may still finish creating an entry while the folder is being removed.
+TEST_F(DownloadCancelTest, ToolsBusyCreatingFilesLeaveNoTemporaryFolderWhenCancelled) {
+  tool_->scenario("churn", R"(
+(j=0; while :; do : > "$KB_WORK_DIR/g$j"; j=$((j+1)); done) &
+)" + report("churning", "$$") + R"(i=0
+while :; do : > "$KB_WORK_DIR/f$i"; i=$((i+1)); done
+)");
+  for (int round = 0; round < 40; ++round) {
+    SetUp();
+    StartedDownload download("churn", output_.path(), sink_, active_);
+    const pid_t tool = started("churning").tool;
+    std::this_thread::sleep_for(std::chrono::milliseconds(round % 5));
+    cancel_download(active_);
+    const auto result = download.result();
+    ASSERT_TRUE(result);
+    EXPECT_EQ(*result, std::nullopt);
+    ASSERT_EQ(folder_entries(temp_.path()), std::vector<std::string>{}) << "round " << round;
+    EXPECT_TRUE(group_gone(tool));
+  }
+}
+
 TEST_F(DownloadCancelTest, ADroppedTaskReleasesTheToolAndTheTemporaryFolder) {
   StartedDownload download("endless_a", output_.path(), sink_, active_);
   const Pids pids = started("a");

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <random>
+#include <thread>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -19,6 +20,7 @@ namespace platform::files {
 namespace {
 
 constexpr int max_attempts = 65536;
+constexpr int max_removal_passes = 1000;
 constexpr std::string_view name_prefix = ".tmp";
 constexpr int random_length = 6;
 constexpr std::string_view alphanumerics = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
@@ -83,8 +85,14 @@ TempFolder::~TempFolder() { remove(); }
 
 void TempFolder::remove() noexcept {
   if (path_.empty()) return;
-  std::error_code ignored;
-  std::filesystem::remove_all(path_, ignored);
+  // Processes just killed may still finish creating an entry while the folder goes, which
+  // leaves it not empty: take what came and try again, a bounded number of times.
+  std::error_code error;
+  for (int pass = 0; pass < max_removal_passes; ++pass) {
+    std::filesystem::remove_all(path_, error);
+    if (error != std::errc::directory_not_empty) break;
+    std::this_thread::yield();
+  }
   path_.clear();
 }
 
