@@ -4,13 +4,13 @@
 // for the kind of the next value and then reads it, enters it, skips it or reports it as the
 // wrong kind. Every fault carries the exact text that reaches the user.
 //
-// Reading a record field by field:
+// Reading a record field by field (checking each Result is left out here):
 //
 //   platform::json::Reader reader(bytes);
 //   auto kind = reader.peek();                        // skips white space, consumes nothing
 //   if (kind && *kind == Kind::object) reader.begin_object();
-//   while (auto key = reader.next_key(); key && *key) {
-//     if (**key == "size") read_optional_u64(reader); // see json_values.h
+//   for (auto key = reader.next_key(); key && *key; key = reader.next_key()) {
+//     if (**key == "size") read_optional(reader, read_u64);  // json_values.h
 //     else reader.skip();                             // scanned, never stored, any depth
 //   }
 //   reader.end_object();                              // after next_key gave no key
