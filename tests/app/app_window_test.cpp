@@ -1,0 +1,184 @@
+// The application in its real window. Each test installs a copy of the built program in a folder
+// of its own, with a fake yt-dlp script beside it (where the program looks for its tools), starts
+// it on a private desktop and drives it through its page.
+
+#include "app_context.h"
+#include "app_session.h"
+#include "x_display.h"
+
+#include "fake_tool.h"
+#include "shell/serving.h"
+#include "ytdlp/answer_reader.h"
+#include "ytdlp/messages.h"
+#include "ytdlp/offered_choices.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <thread>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+constexpr const char* link = "https://www.youtube.com/watch?v=abc123";
+
+// A fake yt-dlp: the value after --paths is the download's temporary folder.
+constexpr const char* tool_prologue = R"(#!/bin/sh
+previous=
+for argument in "$@"; do
+  [ "$previous" = --paths ] && work=$argument
+  previous=$argument
+done
+)";
+
+class AppWindow : public testing::Test {
+ protected:
+  // Installs the program with the fake tool and starts it; its temporary folders go to tmp_.
+  void start(const std::string& tool_body) {
+    fs::create_directories(folder_);
+    fs::create_directories(tmp_);
+    fs::copy_file(KESTREL_BAY_EXECUTABLE, folder_ + "/kestrel-bay");
+    kb_test::write_file(folder_ + "/yt-dlp", tool_prologue + tool_body);
+    fs::permissions(folder_ + "/yt-dlp", fs::perms(0755));
+    app_ = std::make_unique<e2e::AppSession>(desktop_, std::vector<std::string>{folder_ + "/kestrel-bay"},
+                                             std::map<std::string, std::string>{{"TMPDIR", tmp_}});
+  }
+
+  std::string evaluate(std::string_view js) { return app_->evaluate(js); }
+  // A command call from the page: {"ok":value} or {"error":text}.
+  std::string call(std::string_view command, std::string_view args = "{}") {
+    return evaluate("__SHELL__.core.invoke('" + std::string(command) + "', " + std::string(args) +
+                    ").then((ok) => ({ ok }), (error) => ({ error }))");
+  }
+  // Starts a download whose progress messages the page collects in window.seen and whose answer it
+  // keeps in window.answer.
+  void start_download(std::string_view format) {
+    evaluate(R"((() => {
+      window.seen = [];
+      const channel = new __SHELL__.core.Channel((message) => seen.push(message));
+      channel.onend = () => seen.push('end');
+      window.answer = __SHELL__.core.invoke('download', { url: ')" + std::string(link) + "', format: '" +
+             std::string(format) + "', size: null, outputDir: '" + output_ + R"(', onProgress: channel })
+        .then((ok) => ({ ok }), (error) => ({ error }));
+    })())");
+  }
+  // The fake tool's process (and group) id, once it has written it.
+  pid_t tool_pid() const {
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    std::string written;
+    while (!(written = kb_test::read_file(folder_ + "/tool.pid")).ends_with('\n')) {
+      if (std::chrono::steady_clock::now() > deadline) throw std::runtime_error("the tool did not start");
+      std::this_thread::sleep_for(10ms);
+    }
+    return std::stoi(written);
+  }
+
+  std::shared_ptr<e2e::VirtualDesktop> desktop_ = std::make_shared<e2e::VirtualDesktop>();
+  std::string folder_ = desktop_->root() + "/installed";
+  std::string tmp_ = desktop_->root() + "/tmp";
+  std::string output_ = desktop_->home() + "/Видео";
+  std::unique_ptr<e2e::AppSession> app_;
+};
+
+TEST_F(AppWindow, ServesItsPageUnderThePolicyAndChecksPluginCommands) {
+  start("exit 1\n");
+  EXPECT_EQ(evaluate("location.href"), "\"kb://localhost/index.html\"");
+  EXPECT_EQ(evaluate("document.title"), "\"Kestrel Bay\"");
+  // The page may connect to the command bridge only; the violation report carries the policy.
+  const auto policy = shell::page_security_policy(
+      kestrel_bay::compiled_app_context(kestrel_bay::compiled_page_assets()), "/index.html");
+  EXPECT_EQ(evaluate(R"(new Promise((resolve) => {
+      document.addEventListener('securitypolicyviolation',
+        (e) => resolve([e.violatedDirective, e.originalPolicy]), { once: true });
+      fetch('/app.js').catch(() => {});
+    }))"),
+            "[\"connect-src\",\"" + policy + "\"]");
+  EXPECT_EQ(evaluate("__SHELL__.app.getVersion()"), "\"1.2026.320\"");
+  EXPECT_EQ(call("plugin:app|exit"), R"({"error":"Command plugin:app|exit not allowed by ACL"})");
+  EXPECT_EQ(call("fetch_video "), R"({"error":"Command fetch_video  not found"})");
+  EXPECT_EQ(call("cancel_download"), R"({"ok":null})");
+}
+
+TEST_F(AppWindow, RefusesCallsWithoutThePerLaunchKey) {
+  start("exit 1\n");
+  for (const char* headers : {"{}", "{ 'Shell-Invoke-Key': '00000000000000000000000000000000' }"}) {
+    EXPECT_EQ(evaluate("fetch('ipc://localhost/cancel_download', { method: 'POST', body: '{}', headers: " +
+                       std::string(headers) + " }).then(async (r) => [r.status, await r.text()])"),
+              R"([403,"call refused: wrong or missing invoke key"])")
+        << headers;
+  }
+  EXPECT_EQ(evaluate("window.__SHELL_IPC__.invoke('cancel_download', {})"), "null");
+}
+
+TEST_F(AppWindow, FetchVideoAnswersTheVideoInfo) {
+  const std::string answer =
+      R"({"id":"abc123","title":"Кестрел \"Бэй\" — live","thumbnail":"https://i.ytimg.com/vi/abc123/hq.jpg",)"
+      R"("duration":213.5,"formats":[)"
+      R"({"format_id":"140","ext":"m4a","protocol":"https","vcodec":"none","acodec":"mp4a.40.2","abr":129.5,"filesize":3456789},)"
+      R"({"format_id":"137","ext":"mp4","protocol":"https","vcodec":"avc1.640028","acodec":"none","height":1080,"fps":30,"tbr":4400.1,"filesize":80000000},)"
+      R"({"format_id":"136","ext":"mp4","protocol":"https","vcodec":"avc1.4d401f","acodec":"none","height":720,"fps":30,"tbr":2200.7,"filesize_approx":40000000}]})";
+  kb_test::write_file(desktop_->root() + "/answer.json", answer);
+  start("case \"$*\" in\n"
+        "  *--dump-single-json*unavailable*) echo 'ERROR: [youtube] unavailable: Video unavailable' >&2; exit 1 ;;\n"
+        "  *--dump-single-json*) cat '" + desktop_->root() + "/answer.json' ;;\n"
+        "esac\n");
+  auto info = kestrel_bay::ytdlp::video_info_from(*kestrel_bay::ytdlp::read_info(answer));
+  ASSERT_TRUE(info) << info.error();
+  ASSERT_FALSE(info->choices.video_audio.empty());
+  EXPECT_EQ(call("fetch_video", "{ url: '" + std::string(link) + "' }"),
+            R"({"ok":)" + kestrel_bay::ytdlp::write_video_info(*info) + "}");
+  EXPECT_EQ(call("fetch_video", "{ url: 'https://www.youtube.com/watch?v=unavailable' }"),
+            R"({"error":"[youtube] unavailable: Video unavailable"})");
+}
+
+TEST_F(AppWindow, DownloadDeliversProgressInOrderThenThePath) {
+  start(R"(echo "DL 137 250 1000"; sleep 0.2
+echo "DL 137 500 1000"; sleep 0.2
+echo "DL 137 1000 1000"; sleep 0.3
+echo "PP Merger started" >&2; sleep 0.3
+printf 'media bytes' > "$work/Клип [abc123].mp4"
+echo "FILE $work/Клип [abc123].mp4"
+)");
+  start_download("137+140");
+  app_->wait_until("seen.includes('end')");
+  const std::string path = output_ + "/Клип [abc123].mp4";
+  EXPECT_EQ(evaluate("answer"), R"({"ok":")" + path + R"("})");
+  EXPECT_EQ(evaluate("seen"),
+            R"([{"stage":"downloading","percent":25},{"stage":"downloading","percent":50},)"
+            R"({"stage":"downloading","percent":100},{"stage":"merging"},"end"])");
+  EXPECT_EQ(kb_test::read_file(path), "media bytes");
+  EXPECT_EQ(kb_test::folder_entries(tmp_), std::vector<std::string>{});
+}
+
+// The tool leads a process group with a child of its own, as yt-dlp does with ffmpeg.
+constexpr const char* slow_tool = R"(sleep 300 &
+echo "DL 137 100 1000"
+echo $$ > "$(dirname "$0")/tool.pid"
+wait
+)";
+
+TEST_F(AppWindow, CancelStopsTheDownloadAndEveryProcessOfItsTool) {
+  start(slow_tool);
+  start_download("137+140");
+  const pid_t tool = tool_pid();
+  ASSERT_FALSE(kb_test::live_group_members(tool).empty());
+  EXPECT_EQ(call("cancel_download"), R"({"ok":null})");
+  EXPECT_EQ(evaluate("answer"), R"({"ok":null})");
+  EXPECT_EQ(kb_test::live_group_members(tool), std::vector<pid_t>{});
+  EXPECT_EQ(kb_test::folder_entries(tmp_), std::vector<std::string>{});
+  EXPECT_TRUE(!fs::exists(output_) || fs::is_empty(output_)) << "nothing was saved";
+}
+
+TEST_F(AppWindow, QuittingStopsARunningDownload) {
+  start(slow_tool);
+  start_download("137+140");
+  const pid_t tool = tool_pid();
+  e2e::XDisplay(desktop_->display()).press("Kestrel Bay", {"Control_L", "q"});
+  EXPECT_EQ(app_->wait_for_exit(30s), 0) << app_->log();
+  EXPECT_EQ(kb_test::live_group_members(tool), std::vector<pid_t>{});
+  EXPECT_EQ(kb_test::folder_entries(tmp_), std::vector<std::string>{});
+}
+
+}  // namespace
