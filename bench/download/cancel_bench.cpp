@@ -18,6 +18,10 @@
 #include <sstream>
 #include <thread>
 
+#include <poll.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -110,14 +114,26 @@ double measure_latency(const kb_test::FakeTool& tool, const std::string& output_
     const auto pids = reported_pids(tool.state_dir());
     start_ups.push_back(milliseconds(Clock::now() - started_at));
 
+    // Once the tool waits, nothing new joins its group: each member's exit is seen through a pidfd.
+    std::vector<pollfd> exits;
+    for (const pid_t pid : kb_test::live_group_members(pids.front()))
+      exits.push_back({static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)), POLLIN, 0});
+
     const auto cancelled_at = Clock::now();
     kestrel_bay::ytdlp::cancel_download(active);
     const auto answer = result.get();
     answers.push_back(milliseconds(Clock::now() - cancelled_at));
-    if (!answer || *answer) std::fprintf(stderr, "round %d: the download was not cancelled\n", round);
-    // The tool leads its group; the look through /proc costs a little, which only adds to the figure.
-    while (!kb_test::live_group_members(pids.front()).empty()) std::this_thread::yield();
+    for (auto& exit : exits) {
+      while (exit.fd >= 0 && ::poll(&exit, 1, -1) != 1) {
+      }
+    }
     latencies.push_back(milliseconds(Clock::now() - cancelled_at));
+    for (const auto& exit : exits) {
+      if (exit.fd >= 0) ::close(exit.fd);
+    }
+
+    if (!answer || *answer) std::fprintf(stderr, "round %d: the download was not cancelled\n", round);
+    if (!kb_test::live_group_members(pids.front()).empty()) std::fprintf(stderr, "round %d: the group lives on\n", round);
   }
   std::sort(latencies.begin(), latencies.end());
   const auto at = [&](double share) { return latencies[static_cast<std::size_t>(share * (latencies.size() - 1))]; };
