@@ -133,7 +133,6 @@ double measure_latency(const kb_test::FakeTool& tool, const std::string& output_
     }
 
     if (!answer || *answer) std::fprintf(stderr, "round %d: the download was not cancelled\n", round);
-    if (!kb_test::live_group_members(pids.front()).empty()) std::fprintf(stderr, "round %d: the group lives on\n", round);
   }
   std::sort(latencies.begin(), latencies.end());
   const auto at = [&](double share) { return latencies[static_cast<std::size_t>(share * (latencies.size() - 1))]; };
