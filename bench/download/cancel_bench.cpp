@@ -75,16 +75,16 @@ void clear(const std::string& folder) {
   for (const auto& name : kb_test::folder_entries(folder)) std::filesystem::remove_all(folder + "/" + name);
 }
 
-// Live processes of this benchmark's tools, whether or not they came as far as reporting:
-// the scenario shells (their command line names the scenario folder) and their grandchildren.
-std::size_t surviving_processes(const std::string& scenario_dir) {
+// Live processes of this benchmark's tools, whether or not they came as far as reporting: the
+// tools (their arguments name their folders in the temporary directory) and their grandchildren.
+std::size_t surviving_processes(const std::string& temp_dir) {
   std::size_t survivors = 0;
   for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
     const std::string name = entry.path().filename();
     if (name.find_first_not_of("0123456789") != std::string::npos) continue;
     std::string command_line = kb_test::read_file(entry.path().string() + "/cmdline");
     std::replace(command_line.begin(), command_line.end(), '\0', ' ');
-    const bool ours = command_line.find(scenario_dir) != std::string::npos ||
+    const bool ours = command_line.find(temp_dir + "/.tmp") != std::string::npos ||
                       command_line == std::string("sleep ") + grandchild_seconds + " ";
     if (ours && kb_test::is_alive(std::stoi(name))) ++survivors;
   }
@@ -166,7 +166,7 @@ void random_cancels(const kb_test::FakeTool& tool, const std::string& temp_dir, 
   // SIGKILL has been sent to every cancelled group by now; give the kernel a moment to finish them.
   std::size_t survivors = 0;
   for (const auto deadline = Clock::now() + 2s;;) {
-    survivors = surviving_processes(tool.scenario_dir());
+    survivors = surviving_processes(temp_dir);
     if (survivors == 0 || Clock::now() > deadline) break;
     std::this_thread::sleep_for(10ms);
   }

@@ -25,8 +25,6 @@ class FakeTool {
   // Writes a scenario (a /bin/sh script body).
   void scenario(const std::string& name, const std::string& script) const;
 
-  const std::string& scenario_dir() const { return scenario_dir_; }
-
   // A folder the scenarios find as $KB_STATE, for the files through which they report.
   const std::string& state_dir() const { return state_dir_; }
 

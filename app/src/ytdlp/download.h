@@ -21,7 +21,8 @@ std::string missing_file_error();
 // Downloads one choice of the video into output_dir: yt-dlp works in a temporary folder of
 // its own, progress goes to on_progress, and `active` holds the signal that cancels it. The
 // temporary folder and the tool's processes never outlive the run, also when its task is
-// cancelled from outside.
+// cancelled from outside. Like every task of the runtime it runs on a strand: the readers and
+// the wait for the tool share its state without locks.
 asio::awaitable<DownloadResult> run_download(std::string url, std::string format, std::optional<std::uint64_t> size,
                                              std::string output_dir, ProgressSink& on_progress,
                                              ActiveDownload& active);
