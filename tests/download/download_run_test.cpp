@@ -221,7 +221,8 @@ TEST_F(DownloadRunTest, TakesTheFirstFreeName) {
     EXPECT_EQ(*result, output.path() + "/" + c.saved) << c.name;
     EXPECT_EQ(read_file(**result), "media") << c.name;
     for (const std::string taken : c.taken) {
-      if (!taken.ends_with('/')) EXPECT_EQ(read_file(output.path() + "/" + taken), "older") << c.name;
+      if (taken.ends_with('/')) continue;
+      EXPECT_EQ(read_file(output.path() + "/" + taken), "older") << c.name;
     }
   }
 }
