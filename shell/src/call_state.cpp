@@ -12,6 +12,10 @@ std::string dropped_text(std::string_view name) {
   return "Command " + std::string(name) + " ended without an answer";
 }
 
+std::string unsupported_text(std::string_view name) {
+  return std::string(name) + " is not supported by this shell";
+}
+
 CallState::CallState(std::string name, Deliver deliver) : name_(std::move(name)), deliver_(std::move(deliver)) {}
 
 void CallState::answer(Answer answer) {
@@ -34,11 +38,11 @@ void CallState::resolver_dropped() {
     answer_locked({false, dropped_text(name_)});
 }
 
-void CallState::dispatch_finished(bool handled) {
+void CallState::dispatch_finished(bool handled, UnhandledText unhandled) {
   std::lock_guard lock(mutex_);
   dispatching_ = false;
   if (!handled)
-    answer_locked({false, not_found_text(name_)});
+    answer_locked({false, unhandled(name_)});
   else if (dropped_)
     answer_locked({false, dropped_text(name_)});
 }

@@ -5,8 +5,14 @@
 #include <functional>
 #include <mutex>
 #include <string>
+#include <string_view>
 
 namespace shell::detail {
+
+std::string not_found_text(std::string_view name);
+std::string dropped_text(std::string_view name);
+// A command that the caller may call but that no module of this shell implements.
+std::string unsupported_text(std::string_view name);
 
 struct Answer {
   bool fulfilled = false;
@@ -24,9 +30,10 @@ class CallState {
   // The call's resolver went away. While the shell is still dispatching the call it decides what to
   // answer; afterwards the call is rejected at once.
   void resolver_dropped();
-  // The handler returned: an unhandled call is "not found", a handled one dropped unanswered is
-  // rejected.
-  void dispatch_finished(bool handled);
+  // The handler returned: an unhandled call is rejected with `unhandled`'s text ("not found" unless
+  // the router knows better), a handled one dropped unanswered is rejected.
+  using UnhandledText = std::string (*)(std::string_view name);
+  void dispatch_finished(bool handled, UnhandledText unhandled = not_found_text);
 
  private:
   void answer_locked(Answer answer);
@@ -38,8 +45,5 @@ class CallState {
   bool dispatching_ = true;
   bool dropped_ = false;
 };
-
-std::string not_found_text(std::string_view name);
-std::string dropped_text(std::string_view name);
 
 }  // namespace shell::detail

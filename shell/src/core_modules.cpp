@@ -2,7 +2,8 @@
 
 #include "runtime.h"
 
-#include <platform/json_values.h>
+#include "shell/command_arg.h"
+
 #include <platform/json_writer.h>
 
 #include <glib.h>
@@ -18,23 +19,6 @@ std::string json_string(std::string_view text) {
   writer.string(text);
   return writer.take();
 }
-
-// One named member of the call's JSON object, read by `read`; the error is the rejection text.
-template <class Read>
-auto argument(const CommandCall& call, std::string_view key, Read read)
-    -> std::expected<typename std::invoke_result_t<Read, platform::json::Reader&>::value_type, std::string> {
-  const auto* json = std::get_if<JsonPayload>(&call.payload);
-  if (!json) return std::unexpected("command " + call.name + " expects JSON arguments");
-  platform::json::Reader reader(json->text);
-  auto found = platform::json::find_member(reader, key);
-  if (!found) return std::unexpected(reader.message(found.error()));
-  if (!*found) return std::unexpected("command " + call.name + " missing required key " + std::string(key));
-  auto value = read(reader);
-  if (!value) return std::unexpected(value.error().description);
-  return *std::move(value);
-}
-
-auto read_text = [](platform::json::Reader& reader) { return platform::json::read_string(reader); };
 
 class AppModule final : public Plugin {
  public:
@@ -60,7 +44,7 @@ class PathModule final : public Plugin {
 
   bool handle(std::string_view command, CommandCall call) override {
     if (command != "resolve_directory") return false;
-    auto directory = argument(call, "directory", read_text);
+    auto directory = command_arg(call, "directory", read_text);
     if (!directory) {
       call.resolver.reject(directory.error());
       return true;
@@ -114,15 +98,15 @@ class EventModule final : public Plugin {
   using Answer = std::optional<std::expected<std::string, std::string>>;
 
   Answer listen(const CommandCall& call) {
-    auto event = argument(call, "event", read_text);
+    auto event = command_arg(call, "event", read_text);
     if (!event) return std::unexpected(event.error());
-    auto handler = argument(call, "handler", platform::json::read_u32);
+    auto handler = command_arg(call, "handler", platform::json::read_u32);
     if (!handler) return std::unexpected(handler.error());
     return std::to_string(runtime_.events.listen(call.window.page(), std::move(*event), *handler));
   }
 
   Answer unlisten(const CommandCall& call) {
-    auto id = argument(call, "eventId", platform::json::read_u32);
+    auto id = command_arg(call, "eventId", platform::json::read_u32);
     if (!id) return std::unexpected(id.error());
     runtime_.events.unlisten(*id);
     return "null";
@@ -130,10 +114,11 @@ class EventModule final : public Plugin {
 
   // The page sends the payload as JSON text, so it travels on unparsed.
   Answer emit(const CommandCall& call) {
-    auto event = argument(call, "event", read_text);
+    auto event = command_arg(call, "event", read_text);
     if (!event) return std::unexpected(event.error());
-    auto payload = argument(call, "payload", read_text);
-    runtime_.events.emit(*event, payload ? *payload : "null");
+    auto payload = optional_command_arg(call, "payload", read_text);
+    if (!payload) return std::unexpected(payload.error());
+    runtime_.events.emit(*event, payload->value_or("null"));
     return "null";
   }
 

@@ -23,8 +23,20 @@ struct Runtime {
 
   EventHub events;  // main thread only
 
-  // Routes one call from a page: plug-in commands through the check, everything else to the
-  // application's handler. Main thread.
+  struct LinkHandler {
+    std::vector<std::string> schemes;
+    AppHandle::LinkListener listener;
+  };
+  std::vector<LinkHandler> link_handlers;  // registered while the plug-ins initialise
+
+  // Whether `text` is a link of a scheme that a handler takes.
+  bool takes_link(std::string_view text) const;
+  // Hands each handler those of `links` that have one of its schemes, if any. Main thread.
+  void open_links(const AppHandle& app, const std::vector<std::string>& links) const;
+
+  // Routes one call from a page. A core-module or plug-in command runs only when the context's
+  // permission state grants it to the calling window and the application's check admits it; it
+  // receives its grants' scope. Every other name goes to the application's handler. Main thread.
   void dispatch(CommandCall call, CallState& state);
 };
 

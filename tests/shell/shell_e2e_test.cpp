@@ -60,9 +60,18 @@ TEST_F(ShellWindow, AnswersCommandCalls) {
       {"drop", "{}", R"({"error":"Command drop ended without an answer"})"},
       {"window", "{}", R"({"ok":["main","kb://localhost/index.html",true]})"},
       {"plugin:greeter|hello", "{}", R"({"ok":"hello from greeter"})"},
-      {"plugin:greeter|secret", "{}", R"({"error":"Command plugin:greeter|secret not allowed by ACL"})"},
-      {"plugin:greeter|nothing", "{}", R"({"error":"Command plugin:greeter|nothing not found"})"},
-      {"plugin:nobody|hello", "{}", R"({"error":"Command plugin:nobody|hello not found"})"},
+      // Granted, then refused by the application's own check.
+      {"plugin:greeter|secret", "{}", R"({"error":"the host keeps its secrets"})"},
+      // Granted, but nothing implements it.
+      {"plugin:greeter|nothing", "{}", R"({"error":"plugin:greeter|nothing is not supported by this shell"})"},
+      {"plugin:app|shell_version", "{}", R"({"error":"plugin:app|shell_version is not supported by this shell"})"},
+      // Not granted: refused before any module runs, whether or not one exists.
+      {"plugin:nobody|hello", "{}", R"({"error":"Command plugin:nobody|hello not allowed by ACL"})"},
+      {"plugin:greeter|Hello", "{}", R"({"error":"Command plugin:greeter|Hello not allowed by ACL"})"},
+      {"plugin:window|set_title", "{ title: 'x' }", R"({"error":"Command plugin:window|set_title not allowed by ACL"})"},
+      {"plugin:app|exit", "{}", R"({"error":"Command plugin:app|exit not allowed by ACL"})"},
+      // Names outside the plug-in form are the application's.
+      {"plugin:greeter", "{}", R"({"error":"Command plugin:greeter not found"})"},
   };
   for (const auto& c : cases) EXPECT_EQ(call(c.command, c.args), c.answer) << c.command;
 }

@@ -1,10 +1,12 @@
 #include "test_context.h"
 
 #include "shell/page_api.h"
+#include "shell/permissions/state.h"
 
 #include <brotli/encode.h>
 #include <glib.h>
 
+#include <algorithm>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -30,6 +32,23 @@ const std::vector<std::uint8_t>& compressed_for_good(std::string_view bytes) {
   static auto& store = *new std::vector<std::unique_ptr<std::vector<std::uint8_t>>>();
   store.push_back(std::make_unique<std::vector<std::uint8_t>>(brotli(bytes)));
   return *store.back();
+}
+
+// The application's grants for the window "main", plus the test plug-in's commands.
+std::shared_ptr<const shell::PermissionState> test_permissions() {
+  using namespace shell::permissions;
+  static const std::string_view main_window[] = {"main"};
+  static const Grant local_main[] = {{.context = {}, .windows = main_window}};
+  static const std::vector<CommandGrants> allowed = [] {
+    std::vector<CommandGrants> all(main_window_permissions().allowed.begin(), main_window_permissions().allowed.end());
+    for (std::string_view command : {"plugin:greeter|hello", "plugin:greeter|nothing", "plugin:greeter|secret"})
+      all.push_back({command, local_main});
+    std::ranges::sort(all, {}, &CommandGrants::command);
+    return all;
+  }();
+  auto state = main_window_permission_state();
+  state.resolved.allowed = allowed;
+  return std::make_shared<const shell::PermissionState>(state);
 }
 
 }  // namespace
@@ -86,6 +105,7 @@ shell::AppContext test_context() {
   context.assets = shell::PageAssets(std::move(assets), {script_hash(page_file("app.js"))}, {{"/index.html", {}}});
 
   context.package = {"Shell Test", shell::parse_package_version("0.7.1"), "", "", "shell-test"};
+  context.permissions = test_permissions();
   context.page_api_scripts = {std::string(shell::core_page_api_script())};
   return context;
 }

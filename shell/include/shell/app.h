@@ -27,14 +27,16 @@ class Plugin {
   virtual std::expected<void, std::string> init(const AppHandle&) { return {}; }
   // Injected into every page at document start, after the page API scripts; empty for none.
   virtual std::string_view page_script() const { return {}; }
-  // A call of one of this plug-in's commands, after the permission check. Returns false, with the
-  // call left unanswered, for a command it does not have.
+  // A call of one of this plug-in's commands, after the permission check (call.scope holds the
+  // granted scope). Returns false, with the call left unanswered, for a command it does not have.
   virtual bool handle(std::string_view command, CommandCall call) = 0;
 };
 
 // The application's own commands: true when handled; false (call unanswered) when not.
 using CommandHandler = std::function<bool(CommandCall)>;
-// Decides whether a page may call a plug-in command; the error is the rejection text.
+// The application's own further condition on calls of core-module and plug-in commands, asked after
+// the shell has found the call granted by the context's permission state; the error is the
+// rejection text.
 using CommandCheck = std::function<std::expected<void, std::string>(const CommandCall&)>;
 // Fills the buffer with random bytes.
 using RandomSource = std::function<std::expected<void, std::string>(std::span<std::uint8_t>)>;
@@ -67,7 +69,7 @@ class AppBuilder {
  public:
   // The shell's defaults: a per-launch invoke key of 16 bytes from `random`, the page's bridge
   // script, the default application menu, no plug-ins, no state, a handler that handles nothing and
-  // a check that admits every plug-in command. Fails when the random source fails.
+  // no further check beyond the context's permission state. Fails when the random source fails.
   static std::expected<AppBuilder, std::string> with_defaults(const RandomSource& random = system_random);
 
   AppBuilder& plugin(std::unique_ptr<Plugin> plugin);

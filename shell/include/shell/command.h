@@ -2,6 +2,7 @@
 // One command call from a page, as the shell hands it to a plug-in or to the application's handler.
 
 #include "shell/app_handle.h"
+#include "shell/permissions/check.h"
 
 #include <cstdint>
 #include <memory>
@@ -71,6 +72,9 @@ struct CommandCall {
   InvokeResolver resolver;
   CallingWindow window;
   AppHandle app;
+  // For a core-module or plug-in command: the scope entries of the grants that admitted the call,
+  // which the command checks its input against. Empty for the application's own commands.
+  permissions::CommandScope scope = {};
 };
 
 }  // namespace shell

@@ -19,10 +19,11 @@ class GtkBackend final : public detail::Backend {
   explicit GtkBackend(std::shared_ptr<detail::Runtime> runtime);
   ~GtkBackend() override;
 
-  int run() override { return g_application_run(G_APPLICATION(application_.get()), 0, nullptr); }
+  int run() override;
 
  private:
   static void on_activate(GtkApplication*, gpointer self) { static_cast<GtkBackend*>(self)->activate(); }
+  static void on_open(GtkApplication*, GFile** files, gint count, const gchar*, gpointer self);
   void activate();
   void start_web_context();
   void open_window(const WindowConfig& config);
@@ -37,10 +38,32 @@ class GtkBackend final : public detail::Backend {
   std::vector<std::shared_ptr<WebPage>> pages_;
 };
 
+// The process's own arguments; the program defines no options, so the shell reads them itself.
+std::vector<std::string> process_arguments() {
+  gchar* contents = nullptr;
+  gsize length = 0;
+  std::vector<std::string> arguments;
+  if (!g_file_get_contents("/proc/self/cmdline", &contents, &length, nullptr)) return arguments;
+  for (std::string_view rest(contents, length); !rest.empty();) {
+    auto end = rest.find('\0');
+    arguments.emplace_back(rest.substr(0, end));
+    rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
+  }
+  g_free(contents);
+  return arguments;
+}
+
+// One instance per identifier on the session bus: a later launch hands its links to the running
+// one (as the URIs it is opened with) and ends, or only brings it forward when it has none.
+GApplicationFlags application_flags(const detail::Runtime& runtime) {
+  return runtime.link_handlers.empty() ? G_APPLICATION_DEFAULT_FLAGS : G_APPLICATION_HANDLES_OPEN;
+}
+
 GtkBackend::GtkBackend(std::shared_ptr<detail::Runtime> runtime)
     : runtime_(std::move(runtime)),
-      application_(gtk_application_new(runtime_->context.config.identity.identifier.c_str(), G_APPLICATION_DEFAULT_FLAGS)) {
+      application_(gtk_application_new(runtime_->context.config.identity.identifier.c_str(), application_flags(*runtime_))) {
   g_signal_connect(application_.get(), "activate", G_CALLBACK(on_activate), this);
+  g_signal_connect(application_.get(), "open", G_CALLBACK(on_open), this);
   g_signal_connect_swapped(application_.get(), "startup", G_CALLBACK(+[](GtkBackend* self) {
                              install_default_menu(self->application_.get(),
                                                   self->runtime_->context.config.identity.product_name);
@@ -51,6 +74,26 @@ GtkBackend::GtkBackend(std::shared_ptr<detail::Runtime> runtime)
 GtkBackend::~GtkBackend() {
   g_signal_handlers_disconnect_by_data(application_.get(), this);
   for (const auto& page : pages_) page->forget_view();
+}
+
+// Only links that a handler takes become arguments: nothing else on the command line can be read
+// as an option or a file to open.
+int GtkBackend::run() {
+  auto arguments = process_arguments();
+  std::vector<char*> argv{const_cast<char*>(arguments.empty() ? "" : arguments.front().c_str())};
+  for (std::size_t i = 1; i < arguments.size(); ++i)
+    if (runtime_->takes_link(arguments[i])) argv.push_back(arguments[i].data());
+  argv.push_back(nullptr);
+  return g_application_run(G_APPLICATION(application_.get()), static_cast<int>(argv.size() - 1), argv.data());
+}
+
+// Links arrive before the windows open, so a page finds the links it was started with.
+void GtkBackend::on_open(GtkApplication*, GFile** files, gint count, const gchar*, gpointer self) {
+  auto& backend = *static_cast<GtkBackend*>(self);
+  std::vector<std::string> links;
+  for (gint i = 0; i < count; ++i) links.emplace_back(StringPtr(g_file_get_uri(files[i])).get());
+  backend.runtime_->open_links(AppHandle(backend.runtime_), links);
+  backend.activate();
 }
 
 void GtkBackend::activate() {

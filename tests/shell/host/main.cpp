@@ -80,8 +80,9 @@ class Greeter final : public shell::Plugin {
   }
 };
 
+// The application's own condition, asked after the permission state has granted the call.
 std::expected<void, std::string> check(const shell::CommandCall& call) {
-  if (call.name == "plugin:greeter|secret") return std::unexpected("Command " + call.name + " not allowed by ACL");
+  if (call.name == "plugin:greeter|secret") return std::unexpected("the host keeps its secrets");
   return {};
 }
 
