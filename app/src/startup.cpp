@@ -6,6 +6,8 @@
 
 #include "ytdlp/cancellation.h"
 
+#include "shell/plugins.h"
+
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -36,7 +38,7 @@ void stop_downloads(ytdlp::ActiveDownload& active, const RunningDownloads& downl
 
 void register_page_plugins(shell::AppBuilder& builder) {
   // The page's plug-ins are registered here, in this order: deep-link, dialog, opener.
-  static_cast<void>(builder);
+  builder.plugin(shell::plugins::deep_link()).plugin(shell::plugins::dialog()).plugin(shell::plugins::opener());
 }
 
 int run_app(StartupParts parts) {

@@ -6,12 +6,14 @@
 #include <filesystem>
 #include <memory>
 #include <regex>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "app_context.h"
 #include "files.h"
 #include "shell/page_api.h"
+#include "shell/plugins.h"
 #include "window_icon.h"
 
 namespace {
@@ -148,9 +150,12 @@ TEST_F(GeneratedContext, DefaultWindowIconIsTheDecodedPng) {
   EXPECT_TRUE(std::ranges::equal(icon.rgba, decoded.pixels, {}, {}, [](char c) { return static_cast<std::uint8_t>(c); }));
 }
 
-TEST_F(GeneratedContext, PageApiStartsWithTheCoreScript) {
-  ASSERT_FALSE(context().page_api_scripts.empty());
-  EXPECT_EQ(context().page_api_scripts.front(), shell::core_page_api_script());
+TEST_F(GeneratedContext, PageApiIsTheCoreScriptThenThePluginGroups) {
+  const auto& scripts = context().page_api_scripts;
+  const auto plugin_scripts = shell::plugins::page_api_scripts();
+  ASSERT_EQ(scripts.size(), 1 + plugin_scripts.size());
+  EXPECT_EQ(scripts.front(), shell::core_page_api_script());
+  EXPECT_TRUE(std::ranges::equal(std::span(scripts).subspan(1), plugin_scripts));
   EXPECT_TRUE(context().permissions);
 }
 

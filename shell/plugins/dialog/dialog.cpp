@@ -1,0 +1,63 @@
+// Native dialogs: the open dialog picks files or folders. The save dialog and message boxes are
+// offered to pages (page API, alert and confirm) but not implemented: they answer as unsupported.
+
+#include "file_picker.h"
+#include "scripts.h"
+
+#include "shell/command_arg.h"
+#include "shell/plugins.h"
+
+#include <platform/json_writer.h>
+
+#include <span>
+
+namespace shell::plugins {
+namespace {
+
+std::expected<PickRequest, std::string> pick_request(const CommandCall& call) {
+  auto directory = optional_command_arg(call, "directory", read_boolean);
+  if (!directory) return std::unexpected(directory.error());
+  auto multiple = optional_command_arg(call, "multiple", read_boolean);
+  if (!multiple) return std::unexpected(multiple.error());
+  auto start = optional_command_arg(call, "defaultPath", read_text);
+  if (!start) return std::unexpected(start.error());
+  auto title = optional_command_arg(call, "title", read_text);
+  if (!title) return std::unexpected(title.error());
+  return PickRequest{directory->value_or(false), multiple->value_or(false), *start, *title};
+}
+
+// null when cancelled; one path, or the list of paths when several could be chosen.
+std::string answer(const std::vector<std::string>& paths, bool multiple) {
+  if (paths.empty()) return "null";
+  platform::json::Writer writer;
+  if (multiple) writer.begin_array();
+  for (const auto& path : multiple ? std::span(paths) : std::span(paths).first(1)) writer.string(path);
+  if (multiple) writer.end_array();
+  return writer.take();
+}
+
+class Dialog final : public Plugin {
+ public:
+  std::string_view name() const override { return "dialog"; }
+  std::string_view page_script() const override { return dialog_message_boxes_js; }
+
+  bool handle(std::string_view command, CommandCall call) override {
+    if (command != "open") return false;
+    auto request = pick_request(call);
+    if (!request) {
+      call.resolver.reject(request.error());
+      return true;
+    }
+    bool multiple = request->multiple;
+    pick(std::move(*request), [resolver = std::move(call.resolver), multiple](std::vector<std::string> paths) {
+      resolver.resolve(answer(paths, multiple));
+    });
+    return true;
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<Plugin> dialog() { return std::make_unique<Dialog>(); }
+
+}  // namespace shell::plugins
