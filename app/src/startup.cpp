@@ -1,7 +1,6 @@
 #include "startup.h"
 
 #include "commands.h"
-#include "page_call_check.h"
 #include "running_downloads.h"
 
 #include "ytdlp/cancellation.h"
@@ -47,7 +46,7 @@ int run_app(StartupParts parts) {
   parts.register_plugins(*builder);
   const RunningDownloads downloads;
   builder->manage<ytdlp::ActiveDownload>();
-  builder->invoke_handler(CommandDispatcher(downloads)).command_check(check_page_call);
+  builder->invoke_handler(CommandDispatcher(downloads));
 
   auto context = create_context_on_thread(compiled_page_assets(), std::move(parts.assemble_context), parts.threads);
   if (!context) return fail(context.error());
