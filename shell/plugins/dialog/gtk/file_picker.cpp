@@ -93,8 +93,8 @@ void on_gtk_response(GtkNativeDialog* dialog, int response, gpointer data) {
 void pick_with_gtk(const PickPtr& pick) {
   const auto& request = pick->request;
   auto action = request.directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER : GTK_FILE_CHOOSER_ACTION_OPEN;
-  GtkFileChooserNative* chooser =
-      gtk_file_chooser_native_new(request.title.value_or("").c_str(), active_window(), action, nullptr, nullptr);
+  GtkFileChooserNative* chooser = gtk_file_chooser_native_new(request.title.value_or("").c_str(), active_window(),
+                                                               action, request.directory ? "_Select" : nullptr, nullptr);
   gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(chooser), TRUE);
   gtk_file_chooser_set_select_multiple(GTK_FILE_CHOOSER(chooser), request.multiple);
   if (request.start) {
