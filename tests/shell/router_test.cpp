@@ -8,6 +8,8 @@
 #include <glib.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <optional>
 
 namespace {
@@ -108,6 +110,31 @@ TEST_F(Router, AContextWithoutPermissionsGrantsNothing) {
   EXPECT_EQ(call("plugin:opener|reveal_item_in_dir"),
             "error Command plugin:opener|reveal_item_in_dir not allowed by ACL");
   EXPECT_EQ(call("own"), "ok null");
+}
+
+}  // namespace
+
+namespace {
+
+// Links reach the plug-in that handles their scheme, whatever its case; nothing else is a link.
+TEST(Links, ReachTheHandlersOfTheirSchemesOnly) {
+  shell::detail::Runtime runtime;
+  std::vector<std::vector<std::string>> received;
+  const shell::AppHandle app(std::shared_ptr<shell::detail::Runtime>(&runtime, [](auto*) {}));
+  app.handle_links({"kestrel-bay"}, [&](const shell::AppHandle&, std::vector<std::string> links) {
+    received.push_back(std::move(links));
+  });
+  const std::vector<std::string> texts{"kestrel-bay://open?url=x", "KESTREL-Bay://open", "kestrel-bay:",
+                                       "https://t.me/x", "kestrel-bayx://open", "kestrel-ba://open",
+                                       "--kestrel-bay://open", "kestrel bay://open", "kestrel-bay"};
+  std::vector<std::string> taken;
+  std::ranges::copy_if(texts, std::back_inserter(taken), [&](const auto& text) { return runtime.takes_link(text); });
+  const std::vector<std::string> links{"kestrel-bay://open?url=x", "KESTREL-Bay://open", "kestrel-bay:"};
+  EXPECT_EQ(taken, links);
+
+  runtime.open_links(app, texts);
+  runtime.open_links(app, {"https://t.me/x"});
+  EXPECT_EQ(received, std::vector<std::vector<std::string>>{links}) << "one call with the handler's links in their order, none without";
 }
 
 }  // namespace
