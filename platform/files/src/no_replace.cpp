@@ -1,34 +1,20 @@
 #include "platform/no_replace.h"
 
+#include "platform/unique_fd.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <utility>
-
 namespace platform::files {
 
 namespace {
 
+using process::UniqueFd;
+
 std::error_code last_error() { return {errno, std::system_category()}; }
-
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-  // Closes now, so that a failure of the final write-back is seen.
-  bool close() { return ::close(std::exchange(fd_, -1)) == 0; }
-
- private:
-  int fd_;
-};
 
 bool write_all(int fd, const char* data, std::size_t size) {
   while (size > 0) {
@@ -71,13 +57,13 @@ std::expected<void, std::error_code> rename_no_replace(const std::string& from, 
 }
 
 std::expected<void, std::error_code> copy_no_replace(const std::string& from, const std::string& to) {
-  Fd source(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
+  UniqueFd source(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
   if (source.get() < 0) return std::unexpected(last_error());
   struct stat status;
   if (::fstat(source.get(), &status) != 0) return std::unexpected(last_error());
   const mode_t permissions = status.st_mode & 07777;
 
-  Fd target(::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, permissions));
+  UniqueFd target(::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, permissions));
   if (target.get() < 0) return std::unexpected(last_error());
   std::expected<void, std::error_code> copied = copy_bytes(source.get(), target.get());
   if (copied && ::fchmod(target.get(), permissions) != 0) copied = std::unexpected(last_error());

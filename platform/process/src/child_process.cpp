@@ -2,6 +2,7 @@
 
 #include "platform/async_runtime.h"
 #include "platform/system_error.h"
+#include "platform/unique_fd.h"
 
 #include <asio/redirect_error.hpp>
 
@@ -22,29 +23,9 @@ namespace {
 
 using asio::posix::stream_descriptor;
 
-class Fd {
- public:
-  Fd() = default;
-  explicit Fd(int fd) : fd_(fd) {}
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-  int release() { return std::exchange(fd_, -1); }
-  void reset(int fd) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = fd;
-  }
-
- private:
-  int fd_ = -1;
-};
-
 struct Pipe {
-  Fd read;
-  Fd write;
+  UniqueFd read;
+  UniqueFd write;
 };
 
 // Both ends close on exec: a child started by another thread at the same time must not
@@ -174,7 +155,7 @@ std::expected<ChildProcess, std::string> Command::spawn() const {
   error = ::posix_spawn(&pid, program_.c_str(), &settings.actions, &settings.attributes, argv.data(), environ);
   if (error) return std::unexpected(system_error_text(error));
 
-  Fd pidfd(open_pidfd(pid));
+  UniqueFd pidfd(open_pidfd(pid));
   if (pidfd.get() < 0) {
     const int open_error = errno;
     // Without a pidfd the exit cannot be awaited; the child has only just started.
