@@ -151,6 +151,12 @@ class Parser {
     url_.port = from.port;
   }
 
+  // Moves to the state, which reads the current byte again.
+  void reconsume_in(State state) {
+    state_ = state;
+    --pointer_;
+  }
+
   void start_query() {
     url_.query = "";
     state_ = State::query;
@@ -192,8 +198,7 @@ class Parser {
       buffer_ += to_lower(c());
       state_ = State::scheme;
     } else {
-      state_ = State::no_scheme;
-      --pointer_;
+      reconsume_in(State::no_scheme);
     }
     return true;
   }
@@ -233,8 +238,7 @@ class Parser {
       url_.query = base_->query;
       start_fragment();
     } else {
-      state_ = base_->scheme == "file" ? State::file : State::relative;
-      --pointer_;
+      reconsume_in(base_->scheme == "file" ? State::file : State::relative);
     }
     return true;
   }
@@ -244,8 +248,7 @@ class Parser {
       state_ = State::special_authority_ignore_slashes;
       ++pointer_;
     } else {
-      state_ = State::relative;
-      --pointer_;
+      reconsume_in(State::relative);
     }
     return true;
   }
@@ -254,8 +257,7 @@ class Parser {
     if (c() == '/') {
       state_ = State::authority;
     } else {
-      state_ = State::path;
-      --pointer_;
+      reconsume_in(State::path);
     }
     return true;
   }
@@ -276,8 +278,7 @@ class Parser {
     } else if (c() != eof) {
       url_.query.reset();
       shorten_path();
-      state_ = State::path;
-      --pointer_;
+      reconsume_in(State::path);
     }
     return true;
   }
@@ -289,8 +290,7 @@ class Parser {
       state_ = State::authority;
     } else {
       copy_authority(*base_);
-      state_ = State::path;
-      --pointer_;
+      reconsume_in(State::path);
     }
     return true;
   }
@@ -304,8 +304,7 @@ class Parser {
 
   bool special_authority_ignore_slashes_state() {
     if (c() != '/' && c() != '\\') {
-      state_ = State::authority;
-      --pointer_;
+      reconsume_in(State::authority);
     }
     return true;
   }
@@ -373,8 +372,7 @@ class Parser {
       url_.port = port == default_port(url_.scheme) ? std::nullopt : port;
       buffer_.clear();
     }
-    state_ = State::path_start;
-    --pointer_;
+    reconsume_in(State::path_start);
     return true;
   }
 
@@ -395,12 +393,10 @@ class Parser {
         url_.query.reset();
         if (!starts_with_windows_drive_letter(from_pointer())) shorten_path();
         else segments().clear();
-        state_ = State::path;
-        --pointer_;
+        reconsume_in(State::path);
       }
     } else {
-      state_ = State::path;
-      --pointer_;
+      reconsume_in(State::path);
     }
     return true;
   }
@@ -417,8 +413,7 @@ class Parser {
           is_normalized_windows_drive_letter(base_path[0]))
         segments().push_back(base_path[0]);
     }
-    state_ = State::path;
-    --pointer_;
+    reconsume_in(State::path);
     return true;
   }
 
