@@ -7,6 +7,7 @@
 #include "x_display.h"
 
 #include "fake_tool.h"
+#include "support/waiting.h"
 #include "shell/serving.h"
 #include "ytdlp/answer_reader.h"
 #include "ytdlp/messages.h"
@@ -15,7 +16,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <thread>
 
 namespace {
 
@@ -40,8 +40,7 @@ class AppWindow : public testing::Test {
     fs::create_directories(folder_);
     fs::create_directories(tmp_);
     fs::copy_file(KESTREL_BAY_EXECUTABLE, folder_ + "/kestrel-bay");
-    kb_test::write_file(folder_ + "/yt-dlp", tool_prologue + tool_body);
-    fs::permissions(folder_ + "/yt-dlp", fs::perms(0755));
+    kb_test::write_executable(folder_ + "/yt-dlp", tool_prologue + tool_body);
     app_ = std::make_unique<e2e::AppSession>(desktop_, std::vector<std::string>{folder_ + "/kestrel-bay"},
                                              std::map<std::string, std::string>{{"TMPDIR", tmp_}});
   }
@@ -66,12 +65,9 @@ class AppWindow : public testing::Test {
   }
   // The fake tool's process (and group) id, once it has written it.
   pid_t tool_pid() const {
-    const auto deadline = std::chrono::steady_clock::now() + 20s;
     std::string written;
-    while (!(written = kb_test::read_file(folder_ + "/tool.pid")).ends_with('\n')) {
-      if (std::chrono::steady_clock::now() > deadline) throw std::runtime_error("the tool did not start");
-      std::this_thread::sleep_for(10ms);
-    }
+    const auto whole = [&] { return (written = kb_test::read_file(folder_ + "/tool.pid")).ends_with('\n'); };
+    if (!kb_test::eventually(whole, 20s, 10ms)) throw std::runtime_error("the tool did not start");
     return std::stoi(written);
   }
 

@@ -3,6 +3,7 @@
 
 #include "fake_tool.h"
 #include "platform/async_runtime.h"
+#include "support/waiting.h"
 
 #include <asio/bind_cancellation_slot.hpp>
 #include <asio/cancellation_signal.hpp>
@@ -15,7 +16,6 @@
 #include <future>
 #include <sstream>
 #include <sys/inotify.h>
-#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
@@ -28,6 +28,7 @@ using kb_test::RecordingSink;
 using kb_test::ScratchFolder;
 using kb_test::TmpdirOverride;
 using kb_test::wait_for_file;
+using kb_test::wait_until_exited;
 using kestrel_bay::ytdlp::ActiveDownload;
 using kestrel_bay::ytdlp::cancel_download;
 using kestrel_bay::ytdlp::DownloadResult;
@@ -115,11 +116,7 @@ class DownloadCancelTest : public ::testing::Test {
 
   // SIGKILL reaches every process of the group at once, but they leave a moment later.
   static bool group_gone(pid_t group) {
-    for (auto deadline = std::chrono::steady_clock::now() + 5s; std::chrono::steady_clock::now() < deadline;) {
-      if (live_group_members(group).empty()) return true;
-      std::this_thread::sleep_for(1ms);
-    }
-    return false;
+    return kb_test::eventually([&] { return live_group_members(group).empty(); }, 5s, 1ms);
   }
 
   DownloadResult run_quick() {
@@ -222,9 +219,7 @@ exec >&- 2>&-
   asio::post(download.strand(), [&] {
     cancel_download(active_);
     kb_test::write_file(tool_->state_dir() + "/go", "");
-    siginfo_t info{};
-    while (::waitid(P_PID, static_cast<id_t>(tool), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == 0)
-      std::this_thread::sleep_for(1ms);
+    wait_until_exited(tool);
     held.set_value();
   });
   held.get_future().get();
@@ -260,9 +255,7 @@ TEST_F(DownloadCancelTest, ADroppedTaskReleasesTheToolAndTheTemporaryFolder) {
   download.drop();
   EXPECT_THROW(download.result(), std::system_error);
   // Dropping the handle kills the tool itself; its group is the application's to kill.
-  for (auto deadline = std::chrono::steady_clock::now() + 5s;
-       kb_test::is_alive(pids.tool) && std::chrono::steady_clock::now() < deadline;)
-    std::this_thread::sleep_for(1ms);
+  kb_test::eventually([&] { return !kb_test::is_alive(pids.tool); }, 5s, 1ms);
   EXPECT_FALSE(kb_test::is_alive(pids.tool));
   ::kill(pids.grandchild, SIGKILL);
   cancel_download(active_);

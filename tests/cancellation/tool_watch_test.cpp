@@ -3,30 +3,15 @@
 #include "fake_tool.h"
 #include "platform/async_runtime.h"
 #include "platform/child_process.h"
+#include "support/waiting.h"
 
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-#include <thread>
-
 namespace {
 
+using kb_test::wait_until_exited;
 using kestrel_bay::ytdlp::ToolWatch;
 using namespace std::chrono_literals;
-
-bool eventually(const ToolWatch& watch) {
-  for (auto deadline = std::chrono::steady_clock::now() + 5s; std::chrono::steady_clock::now() < deadline;) {
-    if (watch.finished()) return true;
-    std::this_thread::sleep_for(1ms);
-  }
-  return false;
-}
-
-void wait_until_exited(pid_t pid) {
-  siginfo_t info{};
-  while (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == 0)
-    std::this_thread::sleep_for(1ms);
-}
 
 // The tool leaves a line unread and a grandchild that holds its output open until released.
 TEST(ToolWatch, FinishedOnlyOnceTheToolHasExitedAndNothingHoldsItsOutput) {
@@ -51,7 +36,7 @@ while [ ! -e "$0/exit" ]; do sleep 0.01; done)")
   EXPECT_FALSE(watch.finished());
 
   kb_test::write_file(state.path() + "/release", "");
-  EXPECT_TRUE(eventually(watch));
+  EXPECT_TRUE(kb_test::eventually([&] { return watch.finished(); }, 5s, 1ms));
   auto status = platform::process::block_on(child->wait());
   ASSERT_TRUE(status);
   EXPECT_TRUE(status->success());

@@ -1,13 +1,12 @@
 #pragma once
 
+#include "support/files.h"
+#include "support/processes.h"
 #include "ytdlp/progress_sink.h"
 
-#include <chrono>
 #include <expected>
 #include <mutex>
-#include <optional>
 #include <string>
-#include <sys/types.h>
 #include <vector>
 
 namespace kb_test {
@@ -49,41 +48,5 @@ class BrokenSink : public kestrel_bay::ytdlp::ProgressSink {
  public:
   std::expected<void, std::string> send(std::string) override { return std::unexpected("the page is gone"); }
 };
-
-// A new folder under base, removed with its contents when the handle goes.
-class ScratchFolder {
- public:
-  explicit ScratchFolder(const std::string& base = "/tmp");
-  ~ScratchFolder();
-  ScratchFolder(const ScratchFolder&) = delete;
-  ScratchFolder& operator=(const ScratchFolder&) = delete;
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
-
-// Sets TMPDIR for the handle's life.
-class TmpdirOverride {
- public:
-  explicit TmpdirOverride(const std::string& value);
-  ~TmpdirOverride();
-
- private:
-  std::optional<std::string> old_;
-};
-
-std::string read_file(const std::string& path);
-void write_file(const std::string& path, const std::string& bytes);
-
-// Waits, polling, until the file exists; false after the timeout.
-bool wait_for_file(const std::string& path, std::chrono::milliseconds timeout = std::chrono::seconds(20));
-
-// The processes of a group that have not died: zombies count as dead.
-std::vector<pid_t> live_group_members(pid_t group);
-bool is_alive(pid_t pid);
-
-// The entries of a folder, by name.
-std::vector<std::string> folder_entries(const std::string& path);
 
 }  // namespace kb_test

@@ -1,10 +1,11 @@
 #include "platform/folders.h"
 
+#include "support/files.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
-#include <unistd.h>
 
 namespace {
 
@@ -13,12 +14,8 @@ using platform::files::create_folder_with_parents;
 
 class FoldersTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/kb-folders-XXXXXX";
-    root_ = ::mkdtemp(pattern);
-  }
-  void TearDown() override { fs::remove_all(root_); }
-  std::string root_;
+  kb_test::ScratchFolder scratch_;
+  const std::string root_{scratch_.path()};
 };
 
 TEST_F(FoldersTest, CreatesMissingParentsAndAcceptsAnExistingFolder) {

@@ -1,11 +1,11 @@
 #include "platform/no_replace.h"
 
+#include "support/files.h"
+
 #include <gtest/gtest.h>
 
 #include <csignal>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,30 +13,17 @@
 namespace {
 
 namespace fs = std::filesystem;
+using kb_test::read_file;
+using kb_test::write_file;
 using platform::files::copy_no_replace;
 using platform::files::rename_no_replace;
 
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
-
-void write_file(const std::string& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
-
 class NoReplaceTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/kb-no-replace-XXXXXX";
-    root_ = ::mkdtemp(pattern);
-    write_file(source_(), "media bytes");
-  }
-  void TearDown() override { fs::remove_all(root_); }
+  void SetUp() override { write_file(source_(), "media bytes"); }
   std::string source_() const { return root_ + "/source.mp4"; }
-  std::string root_;
+  kb_test::ScratchFolder scratch_;
+  const std::string root_{scratch_.path()};
 };
 
 TEST_F(NoReplaceTest, RenameMovesTheFile) {
@@ -74,10 +61,7 @@ TEST_F(NoReplaceTest, NeitherMoveReplacesWhatStandsAtTheTarget) {
 
 TEST_F(NoReplaceTest, RenameAcrossVolumesFailsSoTheCallerCanCopy) {
   if (!fs::is_directory("/dev/shm")) GTEST_SKIP() << "no /dev/shm";
-  char pattern[] = "/dev/shm/kb-no-replace-XXXXXX";
-  const std::string other_volume = ::mkdtemp(pattern);
-  auto renamed = rename_no_replace(source_(), other_volume + "/target.mp4");
-  fs::remove_all(other_volume);
+  auto renamed = rename_no_replace(source_(), kb_test::ScratchFolder("/dev/shm").path() + "/target.mp4");
   ASSERT_FALSE(renamed);
   EXPECT_EQ(renamed.error(), std::errc::cross_device_link);
 }

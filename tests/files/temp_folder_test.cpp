@@ -1,5 +1,7 @@
 #include "platform/temp_folder.h"
 
+#include "support/files.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -18,20 +20,9 @@ using platform::files::TempFolder;
 // Points TMPDIR at a private folder for one test and puts the environment back afterwards.
 class TempFolderTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    if (const char* old = std::getenv("TMPDIR")) old_tmpdir_ = old;
-    char pattern[] = "/tmp/kb-files-XXXXXX";
-    root_ = ::mkdtemp(pattern);
-    ::setenv("TMPDIR", root_.c_str(), 1);
-  }
-  void TearDown() override {
-    if (old_tmpdir_) ::setenv("TMPDIR", old_tmpdir_->c_str(), 1);
-    else ::unsetenv("TMPDIR");
-    fs::remove_all(root_);
-  }
-
-  std::string root_;
-  std::optional<std::string> old_tmpdir_;
+  kb_test::ScratchFolder scratch_;
+  const std::string root_{scratch_.path()};
+  kb_test::TmpdirOverride tmpdir_{root_};
 };
 
 TEST_F(TempFolderTest, CreatesANewNamedFolderAndRemovesItWithItsContents) {

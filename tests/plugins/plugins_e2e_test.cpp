@@ -4,35 +4,27 @@
 // applications are fakes that record what they are asked.
 
 #include "app_session.h"
+#include "support/files.h"
+#include "support/waiting.h"
 #include "x_display.h"
 
 #include <gio/gio.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <thread>
 
 namespace {
 
 namespace fs = std::filesystem;
+using kb_test::read_file;
+using kb_test::write_executable;
+using kb_test::write_file;
 using namespace std::chrono_literals;
 
 constexpr const char* video = "https://www.youtube.com/watch?v=abc123";
 constexpr const char* link = "kestrel-bay://open?url=https%3A%2F%2Fwww.youtube.com%2Fwatch%3Fv%3Dabc123";
-
-std::string read_file(const std::string& path) {
-  std::ifstream in(path);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
-
-void write_file(const std::string& path, const std::string& bytes, fs::perms mode = fs::perms(0644)) {
-  std::ofstream(path) << bytes;
-  fs::permissions(path, mode);
-}
 
 std::vector<std::string> lines_of(const std::string& path) {
   std::vector<std::string> lines;
@@ -43,11 +35,7 @@ std::vector<std::string> lines_of(const std::string& path) {
 
 template <class Ready>
 bool eventually(Ready ready, std::chrono::milliseconds timeout = 20s) {
-  for (auto deadline = std::chrono::steady_clock::now() + timeout; !ready();) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(20ms);
-  }
-  return true;
+  return kb_test::eventually(ready, timeout, 20ms);
 }
 
 std::string file_uri(const std::string& path) {
@@ -67,7 +55,7 @@ class FakeDesktop {
   explicit FakeDesktop(FileManager file_manager = FileManager::present) {
     const std::string applications = desktop->home() + "/.local/share/applications";
     fs::create_directories(applications);
-    write_file(path("fake-open"), "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + path("opened") + "'\n", fs::perms(0755));
+    write_executable(path("fake-open"), "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + path("opened") + "'\n");
     write_file(applications + "/fake-open.desktop",
                "[Desktop Entry]\nType=Application\nName=Fake Opener\nNoDisplay=true\nExec=" + path("fake-open") +
                    " %u\nMimeType=x-scheme-handler/https;x-scheme-handler/http;inode/directory;\n");
@@ -77,7 +65,7 @@ class FakeDesktop {
 
     fs::create_directories(path("installed"));
     fs::copy_file(KESTREL_BAY_EXECUTABLE, program());
-    write_file(path("installed/yt-dlp"), "#!/bin/sh\necho 'ERROR: no network in tests' >&2\nexit 1\n", fs::perms(0755));
+    write_executable(path("installed/yt-dlp"), "#!/bin/sh\necho 'ERROR: no network in tests' >&2\nexit 1\n");
 
     answer_portal(R"({"response": 1})");
     // Debian's interpreter, which has the GObject bindings (python3-gi).

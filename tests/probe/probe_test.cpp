@@ -3,6 +3,7 @@
 #include "ytdlp/messages.h"
 
 #include "platform/async_runtime.h"
+#include "support/files.h"
 
 #include <asio/co_spawn.hpp>
 #include <asio/use_future.hpp>
@@ -14,9 +15,7 @@
 #include <cstdlib>
 #include <expected>
 #include <filesystem>
-#include <fstream>
 #include <future>
-#include <iterator>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -25,6 +24,9 @@
 namespace {
 
 namespace fs = std::filesystem;
+using kb_test::read_file;
+using kb_test::write_executable;
+using kb_test::write_file;
 using kestrel_bay::ytdlp::probe_video;
 using kestrel_bay::ytdlp::VideoInfo;
 using kestrel_bay::ytdlp::write_video_info;
@@ -43,15 +45,6 @@ fs::path tools_folder() { return fs::read_symlink("/proc/self/exe").parent_path(
 constexpr std::string_view FAKE_YTDLP =
     "#!/bin/sh\n"
     "cd \"$(dirname \"$KB_FAKE_YTDLP\")\" && . \"$KB_FAKE_YTDLP\"\n";
-
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
-
-void write_file(const fs::path& path, std::string_view content) {
-  std::ofstream(path, std::ios::binary) << content;
-}
 
 ProbeResult probe(std::string link) { return block_on(probe_video(std::move(link))); }
 
@@ -74,28 +67,18 @@ class ProbeTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { install_fake(); }
 
-  static void install_fake() {
-    write_file(fake(), FAKE_YTDLP);
-    fs::permissions(fake(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                                fs::perms::others_read | fs::perms::others_exec);
-  }
+  static void install_fake() { write_executable(fake(), std::string(FAKE_YTDLP)); }
 
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "kb-probe-test-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    work_ = pattern;
-    ::setenv("KB_FAKE_YTDLP", (work_ / "behaviour.sh").c_str(), 1);
-  }
-
-  void TearDown() override { fs::remove_all(work_); }
+  void SetUp() override { ::setenv("KB_FAKE_YTDLP", (work_ / "behaviour.sh").c_str(), 1); }
 
   static fs::path fake() { return tools_folder() / "yt-dlp"; }
 
   // What the fake does on its next runs: a shell snippet run in the work folder.
-  void behave(std::string_view snippet) { write_file(work_ / "behaviour.sh", snippet); }
-  void answer(std::string_view json) { write_file(work_ / "answer.json", json); }
+  void behave(std::string_view snippet) { write_file(work_ / "behaviour.sh", std::string(snippet)); }
+  void answer(std::string_view json) { write_file(work_ / "answer.json", std::string(json)); }
 
-  fs::path work_;
+  kb_test::ScratchFolder scratch_{fs::temp_directory_path()};
+  fs::path work_ = scratch_.path();
 };
 
 constexpr std::string_view ONE_SOUND_FORMAT =

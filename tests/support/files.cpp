@@ -1,0 +1,68 @@
+#include "support/files.h"
+
+#include "support/waiting.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <unistd.h>
+
+namespace kb_test {
+
+namespace fs = std::filesystem;
+
+std::string make_folder(const std::string& base, const std::string& prefix) {
+  std::string pattern = base + "/" + prefix + "XXXXXX";
+  if (!::mkdtemp(pattern.data())) throw std::runtime_error("cannot make a folder under " + base);
+  return pattern;
+}
+
+ScratchFolder::ScratchFolder(const std::string& base) : path_(make_folder(base, "kb-test-")) {}
+
+ScratchFolder::~ScratchFolder() {
+  std::error_code ignored;
+  fs::remove_all(path_, ignored);
+}
+
+TmpdirOverride::TmpdirOverride(const std::string& value) {
+  if (const char* old = std::getenv("TMPDIR")) old_ = old;
+  ::setenv("TMPDIR", value.c_str(), 1);
+}
+
+TmpdirOverride::~TmpdirOverride() {
+  if (old_) ::setenv("TMPDIR", old_->c_str(), 1);
+  else ::unsetenv("TMPDIR");
+}
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+void write_file(const std::string& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << bytes;
+}
+
+void write_executable(const std::string& path, const std::string& bytes) {
+  write_file(path, bytes);
+  fs::permissions(path, fs::perms(0755));
+}
+
+std::vector<std::string> folder_entries(const std::string& path) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(path)) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+bool wait_for_file(const std::string& path, std::chrono::milliseconds timeout) {
+  return eventually([&] { return fs::exists(path); }, timeout, std::chrono::milliseconds(1));
+}
+
+}  // namespace kb_test

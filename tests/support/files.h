@@ -1,0 +1,47 @@
+#pragma once
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kb_test {
+
+// A new folder under base, removed with its contents when the handle goes.
+class ScratchFolder {
+ public:
+  explicit ScratchFolder(const std::string& base = "/tmp");
+  ~ScratchFolder();
+  ScratchFolder(const ScratchFolder&) = delete;
+  ScratchFolder& operator=(const ScratchFolder&) = delete;
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+// Sets TMPDIR for the handle's life.
+class TmpdirOverride {
+ public:
+  explicit TmpdirOverride(const std::string& value);
+  ~TmpdirOverride();
+
+ private:
+  std::optional<std::string> old_;
+};
+
+// A new folder base/prefixXXXXXX; throws when it cannot be made.
+std::string make_folder(const std::string& base, const std::string& prefix);
+
+std::string read_file(const std::string& path);
+void write_file(const std::string& path, const std::string& bytes);
+// Writes the file and makes it executable (0755), for scripts that stand in for programs.
+void write_executable(const std::string& path, const std::string& bytes);
+
+// The entries of a folder, by name.
+std::vector<std::string> folder_entries(const std::string& path);
+
+// Waits, polling, until the file exists; false after the timeout.
+bool wait_for_file(const std::string& path, std::chrono::milliseconds timeout = std::chrono::seconds(20));
+
+}  // namespace kb_test
