@@ -46,11 +46,7 @@ class AppWindow : public testing::Test {
   }
 
   std::string evaluate(std::string_view js) { return app_->evaluate(js); }
-  // A command call from the page: {"ok":value} or {"error":text}.
-  std::string call(std::string_view command, std::string_view args = "{}") {
-    return evaluate("__SHELL__.core.invoke('" + std::string(command) + "', " + std::string(args) +
-                    ").then((ok) => ({ ok }), (error) => ({ error }))");
-  }
+  std::string call(std::string_view command, std::string_view args = "{}") { return app_->call(command, args); }
   // Starts a download whose progress messages the page collects in window.seen and whose answer it
   // keeps in window.answer.
   void start_download(std::string_view format) {

@@ -34,6 +34,11 @@ class AppSession {
   std::string evaluate(std::string_view expression, std::chrono::milliseconds timeout = 20s) {
     return inspector_->evaluate(expression, timeout);
   }
+  // A command call from the page: {"ok":value} or {"error":text}.
+  std::string call(std::string_view command, std::string_view args = "{}") {
+    return evaluate("__SHELL__.core.invoke('" + std::string(command) + "', " + std::string(args) +
+                    ").then((ok) => ({ ok }), (error) => ({ error }))");
+  }
   // Polls `expression` until it gives true (an evaluation that fails counts as not yet); throws
   // with the last value or failure at the deadline.
   void wait_until(std::string_view expression, std::chrono::milliseconds timeout = 20s);

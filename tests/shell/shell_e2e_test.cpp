@@ -19,11 +19,7 @@ class ShellWindow : public testing::Test {
   static void TearDownTestSuite() { app_.reset(); }
 
   static std::string evaluate(std::string_view js) { return app_->evaluate(js); }
-  // A command call from the page: {"ok":value} or {"error":text}.
-  static std::string call(std::string_view command, std::string_view args = "{}") {
-    return evaluate("__SHELL__.core.invoke('" + std::string(command) + "', " + std::string(args) +
-                    ").then((ok) => ({ ok }), (error) => ({ error }))");
-  }
+  static std::string call(std::string_view command, std::string_view args = "{}") { return app_->call(command, args); }
 
   static inline std::unique_ptr<e2e::AppSession> app_;
 };
