@@ -1,5 +1,7 @@
 #include "ytdlp/choices.h"
 
+#include "support/stream_rows.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -10,25 +12,13 @@
 
 namespace {
 
+using kb_test::entry;
+using kb_test::refs;
 using kestrel_bay::ytdlp::Choice;
-using kestrel_bay::ytdlp::FormatList;
 using kestrel_bay::ytdlp::Stream;
 namespace ytdlp = kestrel_bay::ytdlp;
 
 using Size = std::optional<std::uint64_t>;
-
-// The id and container every row needs; the other fields by name.
-Stream entry(std::string id, std::string ext, Stream fields = {}) {
-  fields.format_id = std::move(id);
-  fields.ext = std::move(ext);
-  return fields;
-}
-
-FormatList refs(const std::vector<Stream>& formats) {
-  FormatList list;
-  for (const Stream& format : formats) list.push_back(&format);
-  return list;
-}
 
 void expect_choice(const Choice& actual, const std::string& label, const std::string& format,
                    Size size) {

@@ -1,5 +1,7 @@
 #include "ytdlp/format_ordering.h"
 
+#include "support/stream_rows.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -9,24 +11,13 @@
 
 namespace {
 
+using kb_test::entry;
+using kb_test::refs;
 using kestrel_bay::ytdlp::FormatList;
 using kestrel_bay::ytdlp::Stream;
 namespace ytdlp = kestrel_bay::ytdlp;
 
-// The id and container every row needs; the other fields by name.
-Stream entry(std::string id, std::string ext, Stream fields = {}) {
-  fields.format_id = std::move(id);
-  fields.ext = std::move(ext);
-  return fields;
-}
-
 // Each record names itself by its format_id, so a list reads back as the order of its ids.
-FormatList refs(const std::vector<Stream>& answer) {
-  FormatList list;
-  for (const Stream& format : answer) list.push_back(&format);
-  return list;
-}
-
 using Ids = std::vector<std::string>;
 
 Ids ids(const FormatList& list) {

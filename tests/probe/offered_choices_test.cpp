@@ -1,5 +1,7 @@
 #include "ytdlp/offered_choices.h"
 
+#include "support/stream_rows.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -20,10 +22,9 @@ using Ids = std::vector<std::string>;
 
 // Offerable unless a row says otherwise: fetched over plain https.
 Stream https(std::string id, std::string ext, Stream fields = {}) {
-  fields.format_id = std::move(id);
-  fields.ext = std::move(ext);
-  if (!fields.protocol) fields.protocol = "https";
-  return fields;
+  Stream row = kb_test::entry(std::move(id), std::move(ext), std::move(fields));
+  if (!row.protocol) row.protocol = "https";
+  return row;
 }
 
 Stream sound(std::string id, std::string ext, double abr) {
