@@ -1,7 +1,7 @@
 #include "ytdlp/cancellation.h"
 #include "ytdlp/download.h"
 
-#include "fake_tool.h"
+#include "download_fixture.h"
 #include "platform/async_runtime.h"
 #include "support/waiting.h"
 
@@ -21,12 +21,9 @@
 
 namespace {
 
-using kb_test::FakeTool;
 using kb_test::folder_entries;
 using kb_test::live_group_members;
 using kb_test::RecordingSink;
-using kb_test::ScratchFolder;
-using kb_test::TmpdirOverride;
 using kb_test::wait_for_file;
 using kb_test::wait_until_exited;
 using kestrel_bay::ytdlp::ActiveDownload;
@@ -90,22 +87,18 @@ struct Pids {
   pid_t grandchild;
 };
 
-class DownloadCancelTest : public ::testing::Test {
+class DownloadCancelTest : public kb_test::DownloadFixture {
  protected:
   static void SetUpTestSuite() {
-    tool_ = new FakeTool;
+    DownloadFixture::SetUpTestSuite();
     tool_->scenario("endless_a", endless("a"));
     tool_->scenario("endless_b", endless("b"));
     tool_->scenario("on_go", on_go("on_go"));
     tool_->scenario("quick", "printf 'media' > \"$KB_WORK_DIR/quick.mp4\"\necho \"FILE $KB_WORK_DIR/quick.mp4\"\n");
   }
-  static void TearDownTestSuite() { delete tool_; }
-
   void SetUp() override {
     for (const auto& name : folder_entries(tool_->state_dir())) std::filesystem::remove(tool_->state_dir() + "/" + name);
   }
-  void TearDown() override { EXPECT_EQ(folder_entries(temp_.path()), std::vector<std::string>{}); }
-
   Pids started(const std::string& report) {
     const std::string path = tool_->state_dir() + "/" + report;
     EXPECT_TRUE(wait_for_file(path)) << report;
@@ -122,16 +115,7 @@ class DownloadCancelTest : public ::testing::Test {
   DownloadResult run_quick() {
     return platform::process::block_on(run_download(link, "quick", std::nullopt, output_.path(), sink_, active_));
   }
-
-  static FakeTool* tool_;
-  ScratchFolder temp_;
-  TmpdirOverride tmpdir_{temp_.path()};
-  ScratchFolder output_;
-  RecordingSink sink_;
-  ActiveDownload active_;
 };
-
-FakeTool* DownloadCancelTest::tool_ = nullptr;
 
 TEST_F(DownloadCancelTest, ACancelWhileTheToolRunsKillsItsWholeGroupAndAnswersNull) {
   StartedDownload download("endless_a", output_.path(), sink_, active_);

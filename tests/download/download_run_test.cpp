@@ -1,7 +1,7 @@
 #include "ytdlp/download.h"
 #include "ytdlp/tool_command.h"
 
-#include "fake_tool.h"
+#include "download_fixture.h"
 #include "platform/async_runtime.h"
 
 #include <gtest/gtest.h>
@@ -12,13 +12,10 @@
 namespace {
 
 namespace fs = std::filesystem;
-using kb_test::FakeTool;
 using kb_test::folder_entries;
 using kb_test::read_file;
-using kb_test::RecordingSink;
 using kb_test::ScratchFolder;
 using kb_test::TmpdirOverride;
-using kestrel_bay::ytdlp::ActiveDownload;
 using kestrel_bay::ytdlp::DownloadResult;
 using kestrel_bay::ytdlp::missing_file_error;
 using kestrel_bay::ytdlp::ProgressSink;
@@ -27,15 +24,8 @@ using platform::process::block_on;
 
 constexpr const char* link = "https://www.youtube.com/watch?v=abc123";
 
-// Each test downloads into a fresh output folder, with a private temporary directory that
-// must be empty again once the run has answered.
-class DownloadRunTest : public ::testing::Test {
+class DownloadRunTest : public kb_test::DownloadFixture {
  protected:
-  static void SetUpTestSuite() { tool_ = new FakeTool; }
-  static void TearDownTestSuite() { delete tool_; }
-
-  void TearDown() override { EXPECT_EQ(folder_entries(temp_.path()), std::vector<std::string>{}); }
-
   // A scenario that saves one file of that name and reports it.
   static void saving_scenario(const std::string& name, const std::string& file_name) {
     tool_->scenario(name, "printf 'media' > \"$KB_WORK_DIR/" + file_name + "\"\n" +
@@ -46,16 +36,7 @@ class DownloadRunTest : public ::testing::Test {
                      std::optional<std::string> output_dir = std::nullopt, ProgressSink* sink = nullptr) {
     return block_on(run_download(link, format, size, output_dir.value_or(output_.path()), sink ? *sink : sink_, active_));
   }
-
-  static FakeTool* tool_;
-  ScratchFolder temp_;
-  TmpdirOverride tmpdir_{temp_.path()};
-  ScratchFolder output_;
-  RecordingSink sink_;
-  ActiveDownload active_;
 };
-
-FakeTool* DownloadRunTest::tool_ = nullptr;
 
 TEST_F(DownloadRunTest, PassesTheSharedAndTheDownloadsOwnArgumentsInOrder) {
   tool_->scenario("args", "printf '%s\\0' \"$@\" > \"$KB_STATE/argv\"\nprintf '%s' \"$KB_WORK_DIR\" > \"$KB_STATE/work\"\n");
