@@ -13,18 +13,18 @@ using kb_test::wait_until_exited;
 using kestrel_bay::ytdlp::ToolWatch;
 using namespace std::chrono_literals;
 
+// The tool: a shell script with the folder as $0, both outputs piped.
+auto run_shell(const std::string& script, const std::string& folder) {
+  return platform::process::Command("/bin/sh").arg("-c").arg(script).arg(folder).pipe_stdout().pipe_stderr().spawn();
+}
+
 // The tool leaves a line unread and a grandchild that holds its output open until released.
 TEST(ToolWatch, FinishedOnlyOnceTheToolHasExitedAndNothingHoldsItsOutput) {
   kb_test::ScratchFolder state;
-  auto child = platform::process::Command("/bin/sh")
-                   .arg("-c")
-                   .arg(R"(echo unread
+  auto child = run_shell(R"(echo unread
 (while [ ! -e "$0/release" ]; do sleep 0.01; done) &
-while [ ! -e "$0/exit" ]; do sleep 0.01; done)")
-                   .arg(state.path())
-                   .pipe_stdout()
-                   .pipe_stderr()
-                   .spawn();
+while [ ! -e "$0/exit" ]; do sleep 0.01; done)",
+                         state.path());
   ASSERT_TRUE(child) << child.error();
   auto output = child->take_stdout();
   auto errors = child->take_stderr();
@@ -45,13 +45,7 @@ while [ ! -e "$0/exit" ]; do sleep 0.01; done)")
 TEST(ToolWatch, AStreamWhoseReaderEndedCountsAsDrained) {
   kb_test::ScratchFolder state;
   // The tool exits at once; its grandchild keeps standard output open, standard error is closed.
-  auto child = platform::process::Command("/bin/sh")
-                   .arg("-c")
-                   .arg(R"(exec 2>&-; sleep 1000 & echo $! > "$0/grandchild")")
-                   .arg(state.path())
-                   .pipe_stdout()
-                   .pipe_stderr()
-                   .spawn();
+  auto child = run_shell(R"(exec 2>&-; sleep 1000 & echo $! > "$0/grandchild")", state.path());
   ASSERT_TRUE(child) << child.error();
   auto output = child->take_stdout();
   auto errors = child->take_stderr();
