@@ -7,6 +7,7 @@
 
 #include "shell/permissions/check.h"
 #include "shell/plugins.h"
+#include "support/files.h"
 
 #include <glib.h>
 #include <gtest/gtest.h>
@@ -30,8 +31,7 @@ class Opener : public testing::Test {
     root_ = new std::string(fs::temp_directory_path() / ("kb-opener-" + std::to_string(getpid())));
     fs::create_directories(*root_ + "/data/applications");
     fs::create_directories(*root_ + "/config");
-    std::ofstream(*root_ + "/browser") << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" << *root_ << "/opened'\n";
-    fs::permissions(*root_ + "/browser", fs::perms(0755));
+    kb_test::write_executable(*root_ + "/browser", "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + *root_ + "/opened'\n");
     std::ofstream(*root_ + "/data/applications/browser.desktop")
         << "[Desktop Entry]\nType=Application\nName=Browser\nExec=" << *root_
         << "/browser %u\nMimeType=x-scheme-handler/https;x-scheme-handler/http;x-scheme-handler/mailto;\n";

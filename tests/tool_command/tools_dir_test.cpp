@@ -2,15 +2,14 @@
 
 #include "platform/async_runtime.h"
 #include "platform/collect_output.h"
+#include "support/files.h"
 
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -51,8 +50,7 @@ TEST(YtdlpCommand, NamesTheToolsInTheFolderByteForByte) {
 // A fake yt-dlp beside this executable prints what it was started with, one item a line.
 TEST(YtdlpCommand, ReachesTheToolWithEachPathAsOneArgument) {
   const auto fake = tools_folder + "/yt-dlp";
-  std::ofstream(fake) << "#!/bin/sh\nprintf '%s\\n' \"$0\" \"$@\"\n";
-  ::chmod(fake.c_str(), 0755);
+  kb_test::write_executable(fake, "#!/bin/sh\nprintf '%s\\n' \"$0\" \"$@\"\n");
 
   auto command = ytdlp_command();
   command.arg("--dump-single-json");
