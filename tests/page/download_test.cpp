@@ -87,6 +87,15 @@ TEST_F(Download, ProgressThenMergingThenTheSavedFile) {
   click("#qualities .chip");
   EXPECT_EQ(status(), "success: Готово: " + saved);
   EXPECT_EQ(shown(), "options preview progress reveal");
+
+  click("#reveal");
+  wait_until("true");
+  for (auto deadline = std::chrono::steady_clock::now() + 20s; desktop_calls().empty();) {
+    ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the file manager was not asked";
+    std::this_thread::sleep_for(20ms);
+  }
+  EXPECT_EQ(desktop_calls(),
+            std::vector<std::string>{R"({"call": "ShowItems", "uris": [")" + file_uri(saved) + R"("], "startup_id": ""})"});
 }
 
 TEST_F(Download, CancelHidesTheBarAndSaysSo) {
@@ -143,6 +152,40 @@ TEST_F(Download, AnEditWhoseWaitEndsDuringTheDownloadIsProbedAfterIt) {
   EXPECT_GE(std::stod(evaluate("calls.at(-1).at - calls.find((call) => call.command === 'download').settledAt")), 400);
   EXPECT_EQ(shown(), "options preview");
   EXPECT_EQ(status(), "");
+}
+
+class LinksDuringADownload : public Download {
+ protected:
+  bool program_per_test() const override { return true; }
+};
+
+TEST_F(LinksDuringADownload, WaitAndOnlyTheLatestIsOpenedAfterIt) {
+  show_abc();
+  video("later", full_answer());
+  download_script("abc", "step abc-done\nprintf 'media' > \"$work/a [abc].mp4\"\necho \"FILE $work/a [abc].mp4\"\n");
+  click("#download");
+  launch_again({app_link(link("earlier"))});
+  launch_again({app_link(link("later"))});
+  std::this_thread::sleep_for(1s);
+  EXPECT_EQ(evaluate("document.getElementById('url').value"), js(link("abc"))) << "the field waits too";
+  EXPECT_EQ(fetches(), "[" + js(link("abc")) + "]");
+  release("abc-done");
+  wait_answered("download", 1);
+  EXPECT_EQ(evaluate("document.getElementById('url').value"), js(link("later")));
+  wait_until("calls.at(-1).command === 'fetch_video' && calls.at(-1).settled");
+  EXPECT_EQ(fetches(), "[" + js(link("abc")) + "," + js(link("later")) + "]");
+  EXPECT_EQ(shown(), "options preview");
+
+  // The shown video's own link, opened during a download, changes nothing after it.
+  download_script("later", "step later-done\nprintf 'media' > \"$work/b [later].mp4\"\necho \"FILE $work/b [later].mp4\"\n");
+  click("#download");
+  launch_again({app_link(link("later"))});
+  std::this_thread::sleep_for(1s);
+  release("later-done");
+  wait_answered("download", 2);
+  std::this_thread::sleep_for(700ms);
+  EXPECT_EQ(fetches(), "[" + js(link("abc")) + "," + js(link("later")) + "]");
+  EXPECT_EQ(status(), "success: Готово: " + desktop_->downloads() + "/b [later].mp4");
 }
 
 }  // namespace

@@ -6,10 +6,13 @@
 
 #include "platform/json_values.h"
 
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
+#include <iostream>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 
 namespace page_test {
 
@@ -73,6 +76,29 @@ std::vector<std::string> lines(const std::string& path) {
 
 }  // namespace
 
+std::string app_link(std::string_view text) {
+  std::string link = "kestrel-bay://open?url=";
+  for (unsigned char c : text) {
+    if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
+      link += static_cast<char>(c);
+    } else if (c == ' ') {
+      link += '+';
+    } else {
+      char escape[4];
+      std::snprintf(escape, sizeof escape, "%%%02X", c);
+      link += escape;
+    }
+  }
+  return link;
+}
+
+std::string file_uri(const std::string& path) {
+  char* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
+  std::string text = uri;
+  g_free(uri);
+  return text;
+}
+
 std::string link(std::string_view id) { return "https://www.youtube.com/watch?v=" + std::string(id); }
 
 const std::string audio_format =
@@ -131,7 +157,7 @@ std::string js(std::string_view text) {
 }
 
 void PageTest::SetUp() {
-  if (!app_) {
+  if (!app_ || program_per_test()) {
     install();
     start();
     return;
@@ -139,29 +165,57 @@ void PageTest::SetUp() {
   // What the previous test scripted and stored goes; its page is loaded anew.
   for (const auto& entry : fs::directory_iterator(installed_))
     if (entry.path().filename() != "kestrel-bay" && entry.path().filename() != "yt-dlp") fs::remove(entry.path());
+  answer_picker(R"({"response": 1})");
+  evaluate("localStorage.clear()");
+  reload();
+}
+
+void PageTest::reload() {
   // The reload may replace the page before the inspector has handed over the evaluation's value:
   // only the wait tells whether it happened.
   try {
-    evaluate("localStorage.clear(), window.replaced = true, setTimeout(() => location.reload()), undefined");
+    evaluate("window.replaced = true, setTimeout(() => location.reload()), undefined");
   } catch (const std::runtime_error&) {
   }
   wait_until("!window.replaced && document.getElementById('version').textContent !== '' && (" +
              std::string(call_recorder) + ", true)");
 }
 
+void PageTest::TearDown() {
+  if (!HasFailure() || !app_) return;
+  std::cerr << "--- program output ---\n" << app_->log() << "--- probed ---\n" << kb_test::read_file(installed_ + "/probes");
+  try {
+    std::cerr << "--- the page's calls ---\n" << evaluate("calls") << "\n";
+  } catch (const std::runtime_error& error) {
+    std::cerr << error.what() << "\n";
+  }
+}
+
 void PageTest::TearDownTestSuite() {
   app_.reset();
+  services_.reset();
   desktop_.reset();
 }
 
 void PageTest::install() {
   app_.reset();
+  services_.reset();
   desktop_ = std::make_shared<e2e::VirtualDesktop>();
   installed_ = desktop_->root() + "/installed";
   fs::create_directories(installed_);
   fs::copy_file(KESTREL_BAY_EXECUTABLE, installed_ + "/kestrel-bay");
   kb_test::write_file(installed_ + "/yt-dlp", fake_tool);
   fs::permissions(installed_ + "/yt-dlp", fs::perms(0755));
+
+  answer_picker(R"({"response": 1})");
+  services_ = desktop_->spawn({"/usr/bin/python3", FAKE_DESKTOP_SERVICES, desktop_->root() + "/desktop-calls",
+                               "--portal", desktop_->root() + "/picker-answer", "--file-manager"});
+  const auto deadline = std::chrono::steady_clock::now() + 20s;
+  while (!kb_test::read_file(desktop_->root() + "/desktop-calls").starts_with("\"ready\"")) {
+    if (std::chrono::steady_clock::now() > deadline)
+      throw std::runtime_error("the fake desktop services did not start:\n" + kb_test::read_file(desktop_->log_path()));
+    std::this_thread::sleep_for(20ms);
+  }
 }
 
 void PageTest::start(std::vector<std::string> arguments) {
@@ -185,8 +239,7 @@ void PageTest::launch_again(std::vector<std::string> arguments) {
 
 void PageTest::show_video(std::string_view id, const Answer& answer) {
   video(id, answer);
-  type(link(id));
-  press_enter();
+  type_and_enter(link(id));
   wait_until("calls.at(-1).settled");
   ASSERT_EQ(shown(), "options preview") << status();
 }
@@ -213,10 +266,29 @@ std::vector<std::string> PageTest::probes() const { return lines(installed_ + "/
 
 std::vector<std::string> PageTest::downloads() const { return lines(installed_ + "/downloads"); }
 
-void PageTest::type(std::string_view text) {
-  evaluate("(() => { const field = document.getElementById('url'); field.value = " + js(text) +
-           "; field.dispatchEvent(new InputEvent('input', { bubbles: true })); })()");
+void PageTest::answer_picker(const std::string& json) {
+  kb_test::write_file(desktop_->root() + "/picker-answer", json);
 }
+
+std::vector<std::string> PageTest::desktop_calls() {
+  auto calls = lines(desktop_->root() + "/desktop-calls");
+  calls.erase(calls.begin());  // "ready"
+  return calls;
+}
+
+namespace {
+
+// An edit of the link field and a press of "Enter" in it, as the page receives them.
+std::string edit(std::string_view text) {
+  return "(() => { const field = document.getElementById('url'); field.value = " + js(text) +
+         "; field.dispatchEvent(new InputEvent('input', { bubbles: true })); })()";
+}
+constexpr const char* enter =
+    "document.getElementById('url').dispatchEvent(new KeyboardEvent('keydown', { key: 'Enter', bubbles: true }))";
+
+}  // namespace
+
+void PageTest::type(std::string_view text) { evaluate(edit(text)); }
 
 double PageTest::type_slowly(const std::vector<std::string>& texts, std::chrono::milliseconds gap) {
   std::string list = "[";
@@ -243,10 +315,9 @@ void PageTest::wait_answered(std::string_view command, int count) {
              std::to_string(count));
 }
 
-void PageTest::press_enter() {
-  evaluate(
-      "document.getElementById('url').dispatchEvent(new KeyboardEvent('keydown', { key: 'Enter', bubbles: true }))");
-}
+void PageTest::type_and_enter(std::string_view text) { evaluate(edit(text) + ", " + enter); }
+
+void PageTest::press_enter() { evaluate(enter); }
 
 void PageTest::click(std::string_view selector) { evaluate("document.querySelector(" + js(selector) + ").click()"); }
 

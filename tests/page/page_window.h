@@ -8,6 +8,8 @@
 // Every probe appends its id to "probes", every download its format to "downloads". Download
 // scripts may wait with `step NAME` until the test releases NAME.
 //
+// The desktop's portal (folder picker) and file manager are fakes that record what they are asked.
+//
 // The page's command calls are recorded in window.calls: command, arguments, the times made (at)
 // and answered (settledAt) on the page's clock, and whether answered (settled).
 
@@ -53,19 +55,31 @@ Answer full_answer();
 // The choices that the engine makes of an answer, to compare the page's chips with.
 kestrel_bay::ytdlp::VideoInfo expected_info(const Answer& answer);
 
+// A link of the program's own scheme whose url parameter holds `text`, encoded as a form does
+// ("+" for a blank, percent escapes for the rest).
+std::string app_link(std::string_view text);
+// The file: URI of a path.
+std::string file_uri(const std::string& path);
+
 // A JavaScript string literal holding `text`, written as the page writes JSON texts.
 std::string js(std::string_view text);
 
 // The tests of one suite share one program, started for the first of them (the window takes
 // seconds to come up); each later test gets the page loaded anew, with nothing stored and nothing
-// scripted.
+// scripted. Suites whose tests open links get a program of their own for each test, since the
+// program keeps the latest links for the page's next start.
 class PageTest : public testing::Test {
  protected:
+  virtual bool program_per_test() const { return false; }
   void SetUp() override;
+  void TearDown() override;  // a failed test shows what the program wrote, probed and was called
   static void TearDownTestSuite();
 
-  // Installs the program with the fake tool on a new desktop; any running program is stopped.
+  // Installs the program with the fake tool on a new desktop with the fake services; any running
+  // program is stopped.
   static void install();
+  // Loads the page anew, keeping what it stored.
+  static void reload();
   // Starts the installed program (with `arguments`), stopping any running one, and waits until
   // the page shows its version, that is until its handlers are registered and the page API
   // answered.
@@ -83,6 +97,12 @@ class PageTest : public testing::Test {
   std::vector<std::string> probes() const;     // the ids probed, in order
   std::vector<std::string> downloads() const;  // the formats downloaded, in order
 
+  // The fake desktop services: what the folder picker answers next (the portal's JSON form,
+  // {"response": 0, "uris": [...]} or {"response": 1} for a cancel), and the calls they received,
+  // one JSON text each.
+  static void answer_picker(const std::string& json);
+  static std::vector<std::string> desktop_calls();
+
   // Shows the video `id`, scripted with `answer`, as a user pressing "Enter" would.
   void show_video(std::string_view id, const Answer& answer);
 
@@ -92,6 +112,8 @@ class PageTest : public testing::Test {
   // the last edit on the page's clock (performance.now()).
   double type_slowly(const std::vector<std::string>& texts, std::chrono::milliseconds gap);
   void press_enter();
+  // An edit and "Enter" at once, so that the field's wait cannot end in between.
+  void type_and_enter(std::string_view text);
   void click(std::string_view selector);
 
   // What the page shows.
@@ -120,6 +142,7 @@ class PageTest : public testing::Test {
   static inline std::shared_ptr<e2e::VirtualDesktop> desktop_;
   static inline std::string installed_;
   static inline std::unique_ptr<e2e::AppSession> app_;
+  static inline e2e::Subprocess services_;
 };
 
 }  // namespace page_test

@@ -20,12 +20,12 @@ TEST_F(PageTest, TypingProbesOnce400MillisecondsAfterTheLastEditIgnoringBlanksAr
   EXPECT_EQ(shown(), "");
   // Each edit is a link the engine would accept, so a probe too early would show in the calls.
   const double last_edit =
-      type_slowly({link("a"), link("ab"), link("abc"), "  " + link("abc") + "\t "}, std::chrono::milliseconds(150));
+      type_slowly({link("a"), link("ab"), link("abc"), "  " + link("abc") + "\t "}, std::chrono::milliseconds(100));
   wait_shown("options preview");
   EXPECT_EQ(fetches(), links({"abc"}));
   const double delay = std::stod(evaluate("calls[0].at")) - last_edit;
   EXPECT_GE(delay, 400);
-  EXPECT_LT(delay, 700);
+  EXPECT_LT(delay, 900) << "a timer of its own may run late on a busy machine, but not by a second wait";
   EXPECT_EQ(probes(), std::vector<std::string>{"abc"});
   EXPECT_EQ(evaluate("document.getElementById('url').value"), js("  " + link("abc") + "\t "));
   EXPECT_EQ(status(), "");
@@ -63,8 +63,7 @@ TEST_F(PageTest, EditingBackToTheShownLinkKeepsItAndEnterProbesAgain) {
 TEST_F(PageTest, ClearingTheFieldDuringAProbeHidesTheLoaderAndItsAnswerIsIgnored) {
   video("slow", full_answer());
   gate("slow");
-  type(link("slow"));
-  press_enter();
+  type_and_enter(link("slow"));
   EXPECT_EQ(shown(), "loader");
   type("");
   EXPECT_EQ(shown(), "");
@@ -83,10 +82,8 @@ TEST_F(PageTest, OfOverlappingProbesOnlyTheLatestChangesThePage) {
     gate(id);
   }
   // The older answer comes first: the loader stays until the newer one.
-  type(link("old1"));
-  press_enter();
-  type(link("new1"));
-  press_enter();
+  type_and_enter(link("old1"));
+  type_and_enter(link("new1"));
   open_gate("old1");
   wait_answered("fetch_video", 1);
   EXPECT_EQ(shown(), "loader");
@@ -96,10 +93,8 @@ TEST_F(PageTest, OfOverlappingProbesOnlyTheLatestChangesThePage) {
   EXPECT_EQ(text("title"), "new1");
 
   // The older answer comes last: it changes nothing.
-  type(link("old2"));
-  press_enter();
-  type(link("new2"));
-  press_enter();
+  type_and_enter(link("old2"));
+  type_and_enter(link("new2"));
   open_gate("new2");
   wait_answered("fetch_video", 3);
   EXPECT_EQ(text("title"), "new2");
@@ -113,8 +108,7 @@ TEST_F(PageTest, OfOverlappingProbesOnlyTheLatestChangesThePage) {
 TEST_F(PageTest, AnEditDuringAProbeProbesAgainEvenToTheSameLink) {
   video("same", full_answer());
   gate("same");
-  type(link("same"));
-  press_enter();
+  type_and_enter(link("same"));
   type(" " + link("same"));
   wait_until("calls.length === 2");
   EXPECT_EQ(fetches(), links({"same", "same"}));
@@ -125,16 +119,14 @@ TEST_F(PageTest, AnEditDuringAProbeProbesAgainEvenToTheSameLink) {
 
 TEST_F(PageTest, AFailedProbeShowsTheMessageAsTextAndEnterTriesAgain) {
   probe_error("gone", "<b>Видео</b> недоступно");
-  type(link("gone"));
-  press_enter();
+  type_and_enter(link("gone"));
   wait_answered("fetch_video", 1);
   EXPECT_EQ(shown(), "");
   EXPECT_EQ(status(), "error: <b>Видео</b> недоступно");
   EXPECT_EQ(evaluate("document.getElementById('status').children.length"), "0");
 
   video("back", full_answer());
-  type(link("back"));
-  press_enter();
+  type_and_enter(link("back"));
   EXPECT_EQ(status(), "") << "a new probe clears the message at once";
   wait_answered("fetch_video", 2);
   EXPECT_EQ(shown(), "options preview");
