@@ -98,6 +98,20 @@ TEST_F(Download, ProgressThenMergingThenTheSavedFile) {
             std::vector<std::string>{R"({"call": "ShowItems", "uris": [")" + file_uri(saved) + R"("], "startup_id": ""})"});
 }
 
+// Messages come in order and before the answer: a burst right up to the end leaves the outcome.
+TEST_F(Download, ProgressUpToTheLastMomentLeavesTheOutcomeInPlace) {
+  const Choice choice = show_abc();
+  download_script("abc", "i=1\nwhile [ $i -le 99 ]; do echo \"DL 136 $((" + std::to_string(*choice.size) +
+                             " * i / 100 + 1)) NA\"; i=$((i + 1)); done\n"
+                             "echo 'PP Merger started' >&2\nprintf 'media' > \"$work/a [abc].mp4\"\n"
+                             "echo \"FILE $work/a [abc].mp4\"\n");
+  click("#download");
+  wait_answered("download", 1);
+  std::this_thread::sleep_for(500ms);
+  EXPECT_EQ(status(), "success: Готово: " + desktop_->downloads() + "/a [abc].mp4");
+  EXPECT_EQ(bar(), "100.0% 100%");
+}
+
 TEST_F(Download, CancelHidesTheBarAndSaysSo) {
   const Choice choice = show_abc();
   download_script("abc", "echo 'DL 136 " + bytes_for(choice, 25) + " NA'\nstep never\n");
