@@ -40,7 +40,9 @@ let fetchId = 0;
 let debounce;
 
 function setStatus(text, tone = '') {
-  el.status.textContent = text;
+  // Not textContent: WebKit misses that the status row's :has(.status:empty) changed when
+  // textContent first fills the empty element, and the row stays undisplayed.
+  el.status.replaceChildren(text);
   el.status.dataset.tone = tone;
   el.reveal.hidden = tone !== 'success';
 }

@@ -53,7 +53,7 @@ TEST_F(Download, ProgressThenMergingThenTheSavedFile) {
                   "printf 'media' > \"$work/Клип <br>&amp; [abc].mp4\"\n"
                   "echo \"FILE $work/Клип <br>&amp; [abc].mp4\"\n");
   click("#download");
-  EXPECT_EQ(shown(), "options preview progress cancel");
+  EXPECT_EQ(shown(), "options preview progress cancel status");
   EXPECT_EQ(status(), "Скачиваю…");
   EXPECT_EQ(disabled(), "all");
   wait_until("document.getElementById('progress-text').textContent === '25.0%'");
@@ -77,7 +77,7 @@ TEST_F(Download, ProgressThenMergingThenTheSavedFile) {
   EXPECT_EQ(status(), "success: Готово: " + saved);
   EXPECT_EQ(evaluate("document.getElementById('status').children.length"), "0");
   EXPECT_EQ(bar(), "100.0% 100%");
-  EXPECT_EQ(shown(), "options preview progress reveal");
+  EXPECT_EQ(shown(), "options preview progress reveal status");
   EXPECT_EQ(disabled(), "none");
   EXPECT_EQ(kb_test::read_file(saved), "media");
   EXPECT_EQ(downloads(), std::vector<std::string>{choice.format});
@@ -86,7 +86,7 @@ TEST_F(Download, ProgressThenMergingThenTheSavedFile) {
   click("#modes [data-mode=audio]");
   click("#qualities .chip");
   EXPECT_EQ(status(), "success: Готово: " + saved);
-  EXPECT_EQ(shown(), "options preview progress reveal");
+  EXPECT_EQ(shown(), "options preview progress reveal status");
 
   click("#reveal");
   wait_until("true");
@@ -120,7 +120,7 @@ TEST_F(Download, CancelHidesTheBarAndSaysSo) {
   click("#cancel");
   wait_answered("download", 1);
   EXPECT_EQ(status(), "Скачивание отменено.");
-  EXPECT_EQ(shown(), "options preview");
+  EXPECT_EQ(shown(), "options preview status");
   EXPECT_EQ(disabled(), "none");
   EXPECT_EQ(evaluate("calls.filter((call) => call.command === 'cancel_download').map((call) => call.args)"), "[{}]");
 }
@@ -135,7 +135,7 @@ TEST_F(Download, AFailureKeepsTheBarAndTheUserMayStartAgain) {
   wait_answered("download", 1);
   EXPECT_EQ(status(), "error: <i>диск</i> полон");
   EXPECT_EQ(evaluate("document.getElementById('status').children.length"), "0");
-  EXPECT_EQ(shown(), "options preview progress");
+  EXPECT_EQ(shown(), "options preview progress status");
   EXPECT_EQ(bar(), "25.0% 25%");
   EXPECT_EQ(disabled(), "none");
 
@@ -157,7 +157,7 @@ TEST_F(Download, AnEditWhoseWaitEndsDuringTheDownloadIsProbedAfterIt) {
            "; field.dispatchEvent(new InputEvent('input')); document.getElementById('download').click(); })()");
   std::this_thread::sleep_for(std::chrono::milliseconds(700));
   EXPECT_EQ(fetches(), "[" + js(link("abc")) + "]") << "no probe during the download";
-  EXPECT_EQ(shown(), "options preview progress cancel");
+  EXPECT_EQ(shown(), "options preview progress cancel status");
 
   release("finish");
   wait_answered("download", 1);

@@ -322,9 +322,11 @@ void PageTest::press_enter() { evaluate(enter); }
 void PageTest::click(std::string_view selector) { evaluate("document.querySelector(" + js(selector) + ").click()"); }
 
 namespace {
+// The status row counts when it has a box: the style sheet hides it while the status is empty.
 constexpr const char* shown_expression =
     "['loader', 'options', 'preview', 'progress', 'cancel', 'reveal']"
-    ".filter((id) => !document.getElementById(id).hidden).join(' ')";
+    ".filter((id) => !document.getElementById(id).hidden)"
+    ".concat(document.querySelector('.status-row').getClientRects().length ? ['status'] : []).join(' ')";
 }
 
 std::string PageTest::string(std::string_view expression) {

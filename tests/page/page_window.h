@@ -127,7 +127,8 @@ class PageTest : public testing::Test {
   void wait_answered(std::string_view command, int count);
   // The value of an expression that gives a text.
   std::string string(std::string_view expression);
-  // The shown elements among loader, options, preview, progress, cancel and reveal, space-separated.
+  // The shown elements among loader, options, preview, progress, cancel and reveal, and "status"
+  // when the status row is displayed, space-separated.
   std::string shown();
   void wait_shown(std::string_view expected, std::chrono::milliseconds timeout = 20s);
   // The status line: its tone, ": " and its text, or the text alone in the muted tone.

@@ -121,7 +121,7 @@ TEST_F(PageTest, AFailedProbeShowsTheMessageAsTextAndEnterTriesAgain) {
   probe_error("gone", "<b>Видео</b> недоступно");
   type_and_enter(link("gone"));
   wait_answered("fetch_video", 1);
-  EXPECT_EQ(shown(), "");
+  EXPECT_EQ(shown(), "status");
   EXPECT_EQ(status(), "error: <b>Видео</b> недоступно");
   EXPECT_EQ(evaluate("document.getElementById('status').children.length"), "0");
 
