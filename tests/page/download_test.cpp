@@ -89,13 +89,8 @@ TEST_F(Download, ProgressThenMergingThenTheSavedFile) {
   EXPECT_EQ(shown(), "options preview progress reveal status");
 
   click("#reveal");
-  wait_until("true");
-  for (auto deadline = std::chrono::steady_clock::now() + 20s; desktop_calls().empty();) {
-    ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the file manager was not asked";
-    std::this_thread::sleep_for(20ms);
-  }
-  EXPECT_EQ(desktop_calls(),
-            std::vector<std::string>{R"({"call": "ShowItems", "uris": [")" + file_uri(saved) + R"("], "startup_id": ""})"});
+  EXPECT_EQ(wait_for_desktop_calls(1), std::vector<std::string>{R"({"call": "ShowItems", "uris": [")" +
+                                                                file_uri(saved) + R"("], "startup_id": ""})"});
 }
 
 // Messages come in order and before the answer: a burst right up to the end leaves the outcome.
@@ -191,7 +186,8 @@ TEST_F(LinksDuringADownload, WaitAndOnlyTheLatestIsOpenedAfterIt) {
   EXPECT_EQ(shown(), "options preview");
 
   // The shown video's own link, opened during a download, changes nothing after it.
-  download_script("later", "step later-done\nprintf 'media' > \"$work/b [later].mp4\"\necho \"FILE $work/b [later].mp4\"\n");
+  download_script("later",
+                  "step later-done\nprintf 'media' > \"$work/b [later].mp4\"\necho \"FILE $work/b [later].mp4\"\n");
   click("#download");
   launch_again({app_link(link("later"))});
   std::this_thread::sleep_for(1s);

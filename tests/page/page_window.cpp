@@ -42,7 +42,11 @@ case "$*" in
     echo "$id" >> "$here/probes"
     [ -f "$here/$id.gate" ] && step "$id.open"
     if [ -f "$here/$id.json" ]; then cat "$here/$id.json"; exit 0; fi
-    if [ -f "$here/$id.error" ]; then echo "ERROR: $(cat "$here/$id.error")" >&2; else echo "ERROR: [youtube] $id: Video unavailable" >&2; fi
+    if [ -f "$here/$id.error" ]; then
+      echo "ERROR: $(cat "$here/$id.error")" >&2
+    else
+      echo "ERROR: [youtube] $id: Video unavailable" >&2
+    fi
     exit 1 ;;
   *)
     echo "$format" >> "$here/downloads"
@@ -102,11 +106,14 @@ std::string file_uri(const std::string& path) {
 std::string link(std::string_view id) { return "https://www.youtube.com/watch?v=" + std::string(id); }
 
 const std::string audio_format =
-    R"({"format_id":"140","ext":"m4a","protocol":"https","vcodec":"none","acodec":"mp4a.40.2","abr":129.5,"filesize":3456789})";
+    R"({"format_id":"140","ext":"m4a","protocol":"https","vcodec":"none","acodec":"mp4a.40.2","abr":129.5,)"
+    R"("filesize":3456789})";
 const std::string video_1080_format =
-    R"({"format_id":"137","ext":"mp4","protocol":"https","vcodec":"avc1.640028","acodec":"none","height":1080,"fps":30,"tbr":4400.1,"filesize":80000000})";
+    R"({"format_id":"137","ext":"mp4","protocol":"https","vcodec":"avc1.640028","acodec":"none","height":1080,)"
+    R"("fps":30,"tbr":4400.1,"filesize":80000000})";
 const std::string video_720_format =
-    R"({"format_id":"136","ext":"mp4","protocol":"https","vcodec":"avc1.4d401f","acodec":"none","height":720,"fps":30,"tbr":2200.7,"filesize_approx":40000000})";
+    R"({"format_id":"136","ext":"mp4","protocol":"https","vcodec":"avc1.4d401f","acodec":"none","height":720,)"
+    R"("fps":30,"tbr":2200.7,"filesize_approx":40000000})";
 
 Answer answer_with(std::vector<std::string> formats) {
   Answer answer;
@@ -183,7 +190,9 @@ void PageTest::reload() {
 
 void PageTest::TearDown() {
   if (!HasFailure() || !app_) return;
-  std::cerr << "--- program output ---\n" << app_->log() << "--- probed ---\n" << kb_test::read_file(installed_ + "/probes");
+  std::cerr << "--- program output ---\n"
+            << app_->log() << "--- probed ---\n"
+            << kb_test::read_file(installed_ + "/probes");
   try {
     std::cerr << "--- the page's calls ---\n" << evaluate("calls") << "\n";
   } catch (const std::runtime_error& error) {
@@ -268,6 +277,18 @@ std::vector<std::string> PageTest::downloads() const { return lines(installed_ +
 
 void PageTest::answer_picker(const std::string& json) {
   kb_test::write_file(desktop_->root() + "/picker-answer", json);
+}
+
+std::vector<std::string> PageTest::wait_for_desktop_calls(std::size_t count) {
+  const auto deadline = std::chrono::steady_clock::now() + 20s;
+  auto calls = desktop_calls();
+  for (; calls.size() < count; calls = desktop_calls()) {
+    if (std::chrono::steady_clock::now() > deadline)
+      throw std::runtime_error("the desktop services were asked " + std::to_string(calls.size()) + " times, not " +
+                               std::to_string(count));
+    std::this_thread::sleep_for(20ms);
+  }
+  return calls;
 }
 
 std::vector<std::string> PageTest::desktop_calls() {

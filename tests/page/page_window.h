@@ -3,8 +3,9 @@
 //
 // The fake tool reads its script from files beside it, named by the video id of the link it is
 // given (everything after "v="): <id>.json is the probe's answer (without it the probe fails with
-// the message in <id>.error, or "[youtube] <id>: Video unavailable"); while <id>.gate exists the probe waits for <id>.open; a
-// download runs <id>.download as a /bin/sh body with $work (the temporary folder) and $format.
+// the message in <id>.error, or "[youtube] <id>: Video unavailable"); while <id>.gate exists the
+// probe waits for <id>.open; a download runs <id>.download as a /bin/sh body with $work (the
+// temporary folder) and $format.
 // Every probe appends its id to "probes", every download its format to "downloads". Download
 // scripts may wait with `step NAME` until the test releases NAME.
 //
@@ -102,6 +103,8 @@ class PageTest : public testing::Test {
   // one JSON text each.
   static void answer_picker(const std::string& json);
   static std::vector<std::string> desktop_calls();
+  // The calls, once there are `count` of them.
+  static std::vector<std::string> wait_for_desktop_calls(std::size_t count);
 
   // Shows the video `id`, scripted with `answer`, as a user pressing "Enter" would.
   void show_video(std::string_view id, const Answer& answer);

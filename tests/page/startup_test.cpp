@@ -23,19 +23,15 @@ TEST_F(PageTest, TheChosenFolderIsStoredUsedAndKeptWhenThePickerIsCancelled) {
   click("#choose-folder");
   wait_until("document.getElementById('folder').textContent === " + js(chosen));
   EXPECT_EQ(evaluate("localStorage.getItem('outputDir')"), js(chosen));
-  ASSERT_EQ(desktop_calls().size(), 1U);
+  const std::string picked = desktop_calls().at(0);
   for (const std::string& part : std::vector<std::string>{R"("directory": true)", R"("multiple": false)",
-                                 R"("current_folder": ")" + desktop_->downloads() + "\""})
-    EXPECT_NE(desktop_calls()[0].find(part), std::string::npos) << part << " in " << desktop_calls()[0];
+                                                          R"("current_folder": ")" + desktop_->downloads() + "\""})
+    EXPECT_NE(picked.find(part), std::string::npos) << part << " in " << picked;
 
   answer_picker(R"({"response": 1})");
   click("#choose-folder");
-  wait_until("true");
-  for (auto deadline = std::chrono::steady_clock::now() + 20s; desktop_calls().size() < 2;) {
-    ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the picker was not asked again";
-    std::this_thread::sleep_for(20ms);
-  }
-  EXPECT_NE(desktop_calls()[1].find(R"("current_folder": ")" + chosen + "\""), std::string::npos) << desktop_calls()[1];
+  const std::string cancelled = wait_for_desktop_calls(2).at(1);
+  EXPECT_NE(cancelled.find(R"("current_folder": ")" + chosen + "\""), std::string::npos) << cancelled;
   std::this_thread::sleep_for(500ms);
   EXPECT_EQ(text("folder"), chosen);
   EXPECT_EQ(evaluate("localStorage.getItem('outputDir')"), js(chosen));
