@@ -1,8 +1,8 @@
 # The Linux install: the executable with its tools beside it (where the engine looks for them), a
-# launcher link on the path, the icon, and a desktop entry that claims the deep-link scheme.
+# launcher on the path, the icon, and a desktop entry that claims the deep-link scheme.
 #
 #   <prefix>/lib/kestrel-bay/{kestrel-bay, yt-dlp, ffmpeg, deno}
-#   <prefix>/bin/kestrel-bay -> ../lib/kestrel-bay/kestrel-bay
+#   <prefix>/bin/kestrel-bay                 (exec <prefix>/lib/kestrel-bay/kestrel-bay "$@")
 #   <prefix>/share/icons/hicolor/512x512/apps/kestrel-bay.png
 #   <prefix>/share/applications/<bundle id>.desktop
 #

@@ -88,6 +88,8 @@ TEST_F(Download, ProgressThenMergingThenTheSavedFile) {
   EXPECT_EQ(status(), "success: Готово: " + saved);
   EXPECT_EQ(shown(), "options preview progress reveal status");
 
+  // The file manager opens, whatever the desktop's: the button names none.
+  EXPECT_EQ(text("reveal"), "Показать в папке");
   click("#reveal");
   EXPECT_EQ(wait_for_desktop_calls(1), std::vector<std::string>{R"({"call": "ShowItems", "uris": [")" +
                                                                 file_uri(saved) + R"("], "startup_id": ""})"});

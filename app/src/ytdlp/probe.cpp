@@ -14,9 +14,12 @@ namespace kestrel_bay::ytdlp {
 asio::awaitable<std::expected<VideoInfo, std::string>> probe_video(std::string link) {
   const auto url = validate_url(link);
   if (!url) co_return std::unexpected(url.error());
+  co_return co_await describe_video(url->href());
+}
 
+asio::awaitable<std::expected<VideoInfo, std::string>> describe_video(std::string href) {
   platform::process::Command command = ytdlp_command();
-  command.arg("--dump-single-json").arg(url->href());
+  command.arg("--dump-single-json").arg(std::move(href));
   // The child is gone once this returns: only its bytes and exit status are kept.
   const auto output = co_await platform::process::collect_output(std::move(command));
   if (!output) co_return std::unexpected("Не удалось запустить yt-dlp: " + output.error());
