@@ -2,6 +2,8 @@
 
 #include "describe.h"
 
+#include "platform/text.h"
+
 #include <algorithm>
 #include <bit>
 #include <charconv>
@@ -97,44 +99,6 @@ void append_utf8(std::string& out, char32_t c) {
     out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
     out += static_cast<char>(0x80 | (c & 0x3F));
   }
-}
-
-bool is_valid_utf8(std::string_view text) {
-  const char* p = text.data();
-  const char* const end = p + text.size();
-  while (p != end) {
-    while (end - p >= 8 && (load_word(p) & high_bits) == 0) p += 8;
-    if (p == end) break;
-    const auto lead = static_cast<unsigned char>(*p);
-    if (lead < 0x80) {
-      ++p;
-      continue;
-    }
-    // The second byte's range excludes overlong forms, surrogates and code points past U+10FFFF.
-    int length = 0;
-    unsigned char low = 0x80, high = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-      length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-      length = 3;
-      if (lead == 0xE0) low = 0xA0;
-      if (lead == 0xED) high = 0x9F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-      length = 4;
-      if (lead == 0xF0) low = 0x90;
-      if (lead == 0xF4) high = 0x8F;
-    } else {
-      return false;
-    }
-    if (end - p < length) return false;
-    const auto second = static_cast<unsigned char>(p[1]);
-    if (second < low || second > high) return false;
-    for (int i = 2; i < length; ++i) {
-      if ((static_cast<unsigned char>(p[i]) & 0xC0) != 0x80) return false;
-    }
-    p += length;
-  }
-  return true;
 }
 
 // For a well-formed number that a double cannot hold: whether it is too large rather than
@@ -403,7 +367,7 @@ bool Reader::read_string(std::string_view& content) {
     content = scratch_;
   }
   ++pos_;
-  if (!is_valid_utf8(content)) return fail(pos_, "invalid unicode code point");
+  if (!text::is_valid_utf8(content)) return fail(pos_, "invalid unicode code point");
   return true;
 }
 
