@@ -1,65 +1,26 @@
 #include "platform/json_reader.h"
 
 #include "describe.h"
+#include "scan.h"
 
 #include "platform/text.h"
 
 #include <algorithm>
-#include <bit>
 #include <charconv>
-#include <cstring>
-#include <emmintrin.h>
 #include <stdexcept>
 
 namespace platform::json {
 
 namespace {
 
-static_assert(std::endian::native == std::endian::little, "word scanning counts bytes from the low end");
+using scan::end_of_plain_run;
 
 // Records nest three levels deep; the limit only bounds what the reader enters on request.
 constexpr int depth_limit = 128;
 
-constexpr std::uint64_t ones = 0x0101010101010101;
-constexpr std::uint64_t high_bits = 0x8080808080808080;
-
-std::uint64_t load_word(const char* p) {
-  std::uint64_t word;
-  std::memcpy(&word, p, sizeof word);
-  return word;
-}
-
-// Marks exactly the bytes of the word equal to b.
-std::uint64_t exactly_equal(std::uint64_t word, unsigned char b) {
-  const std::uint64_t x = word ^ (ones * b);
-  return ~(((x & ~high_bits) + ~high_bits) | x) & high_bits;
-}
-
-std::size_t first_marked_byte(std::uint64_t marks) { return static_cast<std::size_t>(std::countr_zero(marks)) / 8; }
-
 bool is_white_space(char c) { return c == ' ' || c == '\n' || c == '\t' || c == '\r'; }
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
-// One bit per byte of the 16 at p that ends a plain run of string: '"', '\\' or a control character.
-// (SSE2 is part of every x86-64 processor.)
-unsigned run_ends(const char* p) {
-  const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-  const __m128i quotes = _mm_cmpeq_epi8(bytes, _mm_set1_epi8('"'));
-  const __m128i backslashes = _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\\'));
-  const __m128i controls = _mm_cmpeq_epi8(_mm_min_epu8(bytes, _mm_set1_epi8(0x1F)), bytes);
-  return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(quotes, backslashes), controls)));
-}
-
-// The first '"', '\\' or control character at or after p: where a plain run of string ends.
-// Inlined into each of its few callers: URLs and descriptions make up most of an answer.
-[[gnu::always_inline]] inline const char* end_of_plain_run(const char* p, const char* end) {
-  for (; end - p >= 16; p += 16) {
-    if (const unsigned ends = run_ends(p)) return p + std::countr_zero(ends);
-  }
-  while (p != end && *p != '"' && *p != '\\' && static_cast<unsigned char>(*p) >= 0x20) ++p;
-  return p;
-}
 
 int hex_value(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -156,11 +117,11 @@ void Reader::skip_white_space_run() {
   while (pos_ != end_ && is_white_space(*pos_)) {
     ++pos_;
     for (; end_ - pos_ >= 8; pos_ += 8) {
-      const std::uint64_t word = load_word(pos_);
-      const std::uint64_t blanks = exactly_equal(word, ' ') | exactly_equal(word, '\n') |
-                                   exactly_equal(word, '\t') | exactly_equal(word, '\r');
-      if (const std::uint64_t others = ~blanks & high_bits) {
-        pos_ += first_marked_byte(others);
+      const std::uint64_t word = scan::load_word(pos_);
+      const std::uint64_t blanks = scan::exactly_equal(word, ' ') | scan::exactly_equal(word, '\n') |
+                                   scan::exactly_equal(word, '\t') | scan::exactly_equal(word, '\r');
+      if (const std::uint64_t others = ~blanks & scan::high_bits) {
+        pos_ += scan::first_marked_byte(others);
         return;
       }
     }
