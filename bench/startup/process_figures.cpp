@@ -10,18 +10,13 @@
 namespace startup_bench {
 namespace {
 
+using kb_test::parent_of;
 using kb_test::proc_stat_fields;
 using kb_test::process_ids;
 
 std::string proc_file(pid_t pid, const char* name) { return "/proc/" + std::to_string(pid) + "/" + name; }
 
-pid_t parent_of(pid_t pid) {
-  const auto fields = proc_stat_fields(proc_file(pid, "stat"));
-  return fields.size() > 1 ? std::stoi(fields[1]) : 0;
-}
-
-double stat_cpu_ms(const std::string& path) {
-  const auto fields = proc_stat_fields(path);
+double stat_cpu_ms(const std::vector<std::string>& fields) {
   if (fields.size() < 13) return 0;
   return static_cast<double>(std::stoll(fields[11]) + std::stoll(fields[12])) * 1e3 /
          static_cast<double>(sysconf(_SC_CLK_TCK));
@@ -74,10 +69,8 @@ pid_t helper_named(const std::vector<pid_t>& helpers, std::string_view name) {
   return 0;
 }
 
-double cpu_ms(pid_t pid) { return stat_cpu_ms(proc_file(pid, "stat")); }
+double cpu_ms(pid_t pid) { return stat_cpu_ms(proc_stat_fields(pid)); }
 
-double main_thread_cpu_ms(pid_t pid) {
-  return stat_cpu_ms("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/stat");
-}
+double main_thread_cpu_ms(pid_t pid) { return stat_cpu_ms(proc_stat_fields(pid, pid)); }
 
 }  // namespace startup_bench

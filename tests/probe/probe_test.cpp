@@ -4,6 +4,7 @@
 
 #include "platform/async_runtime.h"
 #include "support/files.h"
+#include "support/processes.h"
 
 #include <asio/co_spawn.hpp>
 #include <asio/use_future.hpp>
@@ -11,7 +12,6 @@
 
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstdlib>
 #include <expected>
 #include <filesystem>
@@ -51,15 +51,8 @@ ProbeResult probe(std::string link) { return block_on(probe_video(std::move(link
 // The processes whose parent is this one, zombies included.
 std::vector<pid_t> children() {
   std::vector<pid_t> found;
-  for (const auto& entry : fs::directory_iterator("/proc")) {
-    const std::string name = entry.path().filename().string();
-    if (!std::ranges::all_of(name, [](char c) { return c >= '0' && c <= '9'; })) continue;
-    std::istringstream stat(read_file(entry.path() / "stat"));
-    pid_t pid = 0, parent = 0;
-    std::string command, state;
-    // The command name is in parentheses and may hold spaces; those of our children do not.
-    if (stat >> pid >> command >> state >> parent && parent == ::getpid()) found.push_back(pid);
-  }
+  for (const pid_t pid : kb_test::process_ids())
+    if (kb_test::parent_of(pid) == ::getpid()) found.push_back(pid);
   return found;
 }
 

@@ -9,14 +9,9 @@
 
 namespace kb_test {
 
-namespace {
-
-std::vector<std::string> stat_fields(pid_t pid) { return proc_stat_fields("/proc/" + std::to_string(pid) + "/stat"); }
-
-}  // namespace
-
-std::vector<std::string> proc_stat_fields(const std::string& path) {
-  std::ifstream in(path);
+std::vector<std::string> proc_stat_fields(pid_t pid, std::optional<pid_t> thread) {
+  const std::string process = "/proc/" + std::to_string(pid);
+  std::ifstream in(thread ? process + "/task/" + std::to_string(*thread) + "/stat" : process + "/stat");
   std::string line;
   if (!std::getline(in, line)) return {};
   std::istringstream rest(line.substr(line.rfind(')') + 2));
@@ -34,15 +29,20 @@ std::vector<pid_t> process_ids() {
   return ids;
 }
 
+pid_t parent_of(pid_t pid) {
+  const auto fields = proc_stat_fields(pid);
+  return fields.size() > 1 ? std::stoi(fields[1]) : 0;
+}
+
 bool is_alive(pid_t pid) {
-  const auto fields = stat_fields(pid);
+  const auto fields = proc_stat_fields(pid);
   return !fields.empty() && fields[0] != "Z" && fields[0] != "X";
 }
 
 std::vector<pid_t> live_group_members(pid_t group) {
   std::vector<pid_t> members;
   for (const pid_t pid : process_ids()) {
-    const auto fields = stat_fields(pid);
+    const auto fields = proc_stat_fields(pid);
     if (fields.size() > 2 && fields[2] == std::to_string(group) && fields[0] != "Z" && fields[0] != "X")
       members.push_back(pid);
   }
