@@ -102,7 +102,8 @@ TEST(Resolve, RefusesDataThatNamesWhatDoesNotExist) {
     const char* grants;
     std::string fault;
   };
-  constexpr const char* good_grants = R"({"identifier": "main", "windows": ["main"], "context": "local", "permissions": []})";
+  constexpr const char* good_grants =
+      R"({"identifier": "main", "windows": ["main"], "context": "local", "permissions": []})";
   const Case cases[] = {
       {{window_module}, R"({"identifier": "m", "context": "local", "permissions": ["nope:allow-x"]})",
        "unknown permission module \"nope\""},

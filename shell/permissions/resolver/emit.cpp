@@ -117,7 +117,8 @@ std::string commands(Tables& tables, const std::map<std::string, std::vector<Gra
   for (const auto& [name, grants] : commands) {
     std::vector<std::string> grant_entries;
     for (const GrantDef& each : grants) grant_entries.push_back(grant(tables, each));
-    entries.push_back(Fields().add("command", string_literal(name)).add("grants", tables.array("Grant", grant_entries)).str());
+    entries.push_back(
+        Fields().add("command", string_literal(name)).add("grants", tables.array("Grant", grant_entries)).str());
   }
   return tables.array("CommandGrants", entries);
 }
