@@ -79,14 +79,12 @@ void clear(const std::string& folder) {
 // tools (their arguments name their folders in the temporary directory) and their grandchildren.
 std::size_t surviving_processes(const std::string& temp_dir) {
   std::size_t survivors = 0;
-  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-    const std::string name = entry.path().filename();
-    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::string command_line = kb_test::read_file(entry.path().string() + "/cmdline");
+  for (const pid_t pid : kb_test::process_ids()) {
+    std::string command_line = kb_test::read_file("/proc/" + std::to_string(pid) + "/cmdline");
     std::replace(command_line.begin(), command_line.end(), '\0', ' ');
     const bool ours = command_line.find(temp_dir + "/.tmp") != std::string::npos ||
                       command_line == std::string("sleep ") + grandchild_seconds + " ";
-    if (ours && kb_test::is_alive(std::stoi(name))) ++survivors;
+    if (ours && kb_test::is_alive(pid)) ++survivors;
   }
   return survivors;
 }

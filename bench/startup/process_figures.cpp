@@ -1,8 +1,8 @@
 #include "process_figures.h"
 
-#include <filesystem>
+#include "support/processes.h"
+
 #include <fstream>
-#include <sstream>
 #include <string>
 
 #include <unistd.h>
@@ -10,27 +10,13 @@
 namespace startup_bench {
 namespace {
 
+using kb_test::parent_of;
+using kb_test::proc_stat_fields;
+using kb_test::process_ids;
+
 std::string proc_file(pid_t pid, const char* name) { return "/proc/" + std::to_string(pid) + "/" + name; }
 
-// The fields of a stat line after the command name (which may hold spaces and parentheses):
-// [0] state, [1] parent, ... [11] user time, [12] system time.
-std::vector<std::string> stat_fields(const std::string& path) {
-  std::ifstream in(path);
-  std::string line;
-  if (!std::getline(in, line)) return {};
-  std::istringstream rest(line.substr(line.rfind(')') + 2));
-  std::vector<std::string> fields;
-  for (std::string field; rest >> field;) fields.push_back(field);
-  return fields;
-}
-
-pid_t parent_of(pid_t pid) {
-  const auto fields = stat_fields(proc_file(pid, "stat"));
-  return fields.size() > 1 ? std::stoi(fields[1]) : 0;
-}
-
-double stat_cpu_ms(const std::string& path) {
-  const auto fields = stat_fields(path);
+double stat_cpu_ms(const std::vector<std::string>& fields) {
   if (fields.size() < 13) return 0;
   return static_cast<double>(std::stoll(fields[11]) + std::stoll(fields[12])) * 1e3 /
          static_cast<double>(sysconf(_SC_CLK_TCK));
@@ -54,12 +40,7 @@ std::string command_name(pid_t pid) {
 
 std::vector<pid_t> descendants(pid_t pid) {
   std::vector<std::pair<pid_t, pid_t>> parents;  // (process, parent)
-  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-    const std::string name = entry.path().filename();
-    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    const pid_t process = std::stoi(name);
-    parents.emplace_back(process, parent_of(process));
-  }
+  for (const pid_t process : process_ids()) parents.emplace_back(process, parent_of(process));
   std::vector<pid_t> found{pid};
   for (std::size_t next = 0; next < found.size(); ++next)
     for (const auto& [process, parent] : parents)
@@ -88,10 +69,8 @@ pid_t helper_named(const std::vector<pid_t>& helpers, std::string_view name) {
   return 0;
 }
 
-double cpu_ms(pid_t pid) { return stat_cpu_ms(proc_file(pid, "stat")); }
+double cpu_ms(pid_t pid) { return stat_cpu_ms(proc_stat_fields(pid)); }
 
-double main_thread_cpu_ms(pid_t pid) {
-  return stat_cpu_ms("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/stat");
-}
+double main_thread_cpu_ms(pid_t pid) { return stat_cpu_ms(proc_stat_fields(pid, pid)); }
 
 }  // namespace startup_bench

@@ -1,79 +1,13 @@
 #include "app_config.h"
 
-#include <stdexcept>
-#include <type_traits>
-
-#include "platform/json_reader.h"
-#include "platform/json_values.h"
+#include "json_document.h"
 
 namespace shell::generator {
 namespace {
 
-using platform::json::Fault;
-using platform::json::Kind;
+using codegen::JsonDocument;
 
-class ConfigReader {
- public:
-  ConfigReader(std::string_view json, std::string_view path) : reader_(json), path_(path) {}
-
-  template <class T>
-  T check(platform::json::Result<T> result) {
-    if (!result) fail(result.error());
-    if constexpr (!std::is_void_v<T>) return std::move(*result);
-  }
-
-  [[noreturn]] void fail(const Fault& fault) {
-    throw std::runtime_error(path_ + ": " + reader_.message(fault));
-  }
-
-  void expect(Kind kind, std::string_view expected) {
-    if (check(reader_.peek()) != kind) fail(reader_.invalid_type(expected));
-  }
-
-  // Calls `member(key)` for each key, with the reader at the member's value; `member` reads
-  // the value and tells whether it knows the key.
-  template <class Member>
-  void object(Member&& member) {
-    expect(Kind::object, "an object");
-    check(reader_.begin_object());
-    while (auto key = check(reader_.next_key())) {
-      const std::string name(*key);  // the view dies when the value is read
-      if (!member(name)) fail(reader_.fault("unknown key `" + name + "`"));
-    }
-    check(reader_.end_object());
-  }
-
-  template <class Element>
-  void array(Element&& element) {
-    expect(Kind::array, "an array");
-    check(reader_.begin_array());
-    while (check(reader_.next_element())) element();
-    check(reader_.end_array());
-  }
-
-  std::string string() { return check(platform::json::read_string(reader_)); }
-
-  std::vector<std::string> strings() {
-    std::vector<std::string> list;
-    array([&] { list.push_back(string()); });
-    return list;
-  }
-
-  double number() { return check(platform::json::read_f64(reader_)); }
-
-  bool boolean() {
-    expect(Kind::boolean, "a boolean");
-    return check(reader_.boolean());
-  }
-
-  void finish() { check(reader_.finish()); }
-
- private:
-  platform::json::Reader reader_;
-  std::string path_;
-};
-
-WindowConfig read_window(ConfigReader& in) {
+WindowConfig read_window(JsonDocument& in) {
   WindowConfig window;
   in.object([&](std::string_view key) {
     if (key == "label") window.label = in.string();
@@ -90,7 +24,7 @@ WindowConfig read_window(ConfigReader& in) {
   return window;
 }
 
-CspDirective read_directive(ConfigReader& in) {
+CspDirective read_directive(JsonDocument& in) {
   CspDirective directive;
   in.object([&](std::string_view key) {
     if (key == "directive") directive.name = in.string();
@@ -101,7 +35,7 @@ CspDirective read_directive(ConfigReader& in) {
   return directive;
 }
 
-SecurityConfig read_security(ConfigReader& in) {
+SecurityConfig read_security(JsonDocument& in) {
   SecurityConfig security;
   in.object([&](std::string_view key) {
     if (key != "contentSecurityPolicy") return false;
@@ -111,7 +45,7 @@ SecurityConfig read_security(ConfigReader& in) {
   return security;
 }
 
-BundleConfig read_bundle(ConfigReader& in) {
+BundleConfig read_bundle(JsonDocument& in) {
   BundleConfig bundle;
   in.object([&](std::string_view key) {
     if (key == "icons") bundle.icons = in.strings();
@@ -122,7 +56,7 @@ BundleConfig read_bundle(ConfigReader& in) {
   return bundle;
 }
 
-PluginsConfig read_plugins(ConfigReader& in) {
+PluginsConfig read_plugins(JsonDocument& in) {
   PluginsConfig plugins;
   in.object([&](std::string_view key) {
     if (key != "deepLink") return false;
@@ -140,7 +74,7 @@ PluginsConfig read_plugins(ConfigReader& in) {
 }  // namespace
 
 AppConfigFile read_app_config(std::string_view json, std::string_view path) {
-  ConfigReader in(json, path);
+  JsonDocument in(json, std::string(path));
   AppConfigFile file;
   Config& config = file.config;
   in.object([&](std::string_view key) {

@@ -2,10 +2,12 @@
 
 #include <charconv>
 
-#include "literal.h"
+#include "cpp_literal.h"
 
 namespace shell::generator {
 namespace {
+
+using codegen::string_literal;
 
 std::string number(double value) {
   char text[32];

@@ -42,7 +42,7 @@ void expect_list_cases(Operation operation, const std::vector<ListCase>& cases) 
   }
 }
 
-constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double not_a_number = std::numeric_limits<double>::quiet_NaN();
 
 TEST(HighFrameRate, RoundsHalvesAwayAndSaturates) {
   struct Case {
@@ -62,8 +62,8 @@ TEST(HighFrameRate, RoundsHalvesAwayAndSaturates) {
       {4294967295.5, 4294967295u},
       {1e12, 4294967295u},
       {std::numeric_limits<double>::infinity(), 4294967295u},
-      {NaN, std::nullopt},
-      {-NaN, std::nullopt},
+      {not_a_number, std::nullopt},
+      {-not_a_number, std::nullopt},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(ytdlp::high_frame_rate(Stream{.fps = c.fps}), c.expected)
@@ -99,7 +99,7 @@ TEST(VideoLabel, SameLabelIgnoresWhatTheLabelDoesNotShow) {
 }
 
 TEST(SortVideoFormats, OrdersByHeightRateContainerCodecAndBitRate) {
-  const double negative_nan = std::copysign(NaN, -1.0);
+  const double negative_nan = std::copysign(not_a_number, -1.0);
   expect_list_cases(ytdlp::sort_video_formats, {
       {"larger height first, absent last",
        {entry("720", "mp4", {.height = 720}), entry("none", "mp4"), entry("1080", "mp4", {.height = 1080})},
@@ -140,7 +140,8 @@ TEST(SortVideoFormats, OrdersByHeightRateContainerCodecAndBitRate) {
         entry("positive", "mp4", {.tbr = 5}), entry("absent 2", "mp4")},
        {"positive", "zero", "absent", "absent 2", "minus zero"}},
       {"bit rate in total order: NaNs at the ends",
-       {entry("-nan", "mp4", {.tbr = negative_nan}), entry("-1", "mp4", {.tbr = -1}), entry("nan", "mp4", {.tbr = NaN}),
+       {entry("-nan", "mp4", {.tbr = negative_nan}), entry("-1", "mp4", {.tbr = -1}),
+        entry("nan", "mp4", {.tbr = not_a_number}),
         entry("inf", "mp4", {.tbr = std::numeric_limits<double>::infinity()})},
        {"nan", "inf", "-1", "-nan"}},
       {"all equal keeps the answer's order",

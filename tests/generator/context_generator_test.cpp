@@ -6,14 +6,15 @@
 #include <string>
 
 #include "app_config.h"
+#include "cpp_literal.h"
 #include "files.h"
-#include "literal.h"
 #include "page_files.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace shell::generator;
+using shell::codegen::string_literal;
 
 const fs::path source_dir = KB_SOURCE_DIR;
 
@@ -89,7 +90,7 @@ TEST_F(ContextGenerator, FailsWithoutWritingOnBadInput) {
        "icon.png"},
       {"misspelt setting",
        [](const fs::path& root) { write_file(root / "app/app.conf.json", R"({"pageAPI": true})"); },
-       "unknown key `pageAPI`"},
+       "unknown key \"pageAPI\""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -108,7 +109,7 @@ TEST(AppConfigReader, ReportsWhatIsWrongAndWhere) {
     const char* message;
   } cases[] = {
       {R"({"windows": [{"width": 1320, "heigth": 780}]})",
-       "app.conf.json: unknown key `heigth` at line 1 column 37"},
+       "app.conf.json: unknown key \"heigth\" at line 1 column 37"},
       {R"({"pageApi": "yes"})", "app.conf.json: invalid type: string \"yes\", expected a boolean at line 1 column 17"},
       {R"({"windows": [{"width": "wide"}]})",
        "app.conf.json: invalid type: string \"wide\", expected f64 at line 1 column 29"},

@@ -21,6 +21,29 @@ std::string outcome(std::string_view document, bool skipped) {
   return done ? "ok" : reader.message(done.error());
 }
 
+// The string's content, or the fault, read value by value.
+std::string string_outcome(std::string_view document) {
+  Reader reader(document);
+  if (reader.peek() != Kind::string) return "no string";
+  auto content = reader.string();
+  if (!content) return reader.message(content.error());
+  std::string text(*content);
+  const auto done = reader.finish();
+  return done ? text : reader.message(done.error());
+}
+
+// Bytes of that length that do not end a plain run of string, among them the neighbours of
+// those that do: a space, DEL and the bytes of a two-byte character.
+std::string plain_run(std::size_t length) {
+  const std::string_view pieces[] = {" ", "\xC3\xA9", "\x7F", "!", "[", "#"};
+  std::string run;
+  for (std::size_t i = 0; run.size() < length; ++i) {
+    const std::string_view piece = pieces[i % std::size(pieces)];
+    run += run.size() + piece.size() <= length ? piece : "a";
+  }
+  return run;
+}
+
 struct DocumentCase {
   std::string_view document;
   std::string_view read;     // when read value by value
@@ -109,6 +132,28 @@ TEST(Reader, GivesEachFaultWithItsPosition) {
     const auto skipped = c.skipped.empty() ? c.read : c.skipped;
     EXPECT_EQ(outcome(c.document, false), c.read) << "read: " << c.document;
     EXPECT_EQ(outcome(c.document, true), skipped) << "skipped: " << c.document;
+  }
+}
+
+// A run of string is scanned in blocks of several bytes: what ends it must be found at every
+// offset of a block, with more bytes loaded after it.
+TEST(Reader, EndsAPlainRunOfStringAtEveryOffset) {
+  const std::string after(40, ' ');
+  for (std::size_t length = 0; length < 40; ++length) {
+    SCOPED_TRACE(length);
+    const std::string run = plain_run(length);
+    for (const std::string& document : {'"' + run + '"' + after, '"' + run + "\\n" + run + '"' + after}) {
+      EXPECT_EQ(outcome(document, true), "ok");
+    }
+    EXPECT_EQ(string_outcome('"' + run + '"' + after), run);
+    EXPECT_EQ(string_outcome('"' + run + "\\n" + run + '"' + after), run + '\n' + run);
+    for (const char control : {'\0', '\x1F'}) {
+      const std::string document = '"' + run + control + '"' + after;
+      const std::string fault = "control character (\\u0000-\\u001F) found while parsing a string at line 1 column " +
+                                std::to_string(length + 2);
+      EXPECT_EQ(outcome(document, false), fault);
+      EXPECT_EQ(outcome(document, true), fault);
+    }
   }
 }
 

@@ -14,13 +14,13 @@ namespace {
 
 // A small catalogue in the files' form: a core module, a plug-in with a triple like the dialog's
 // and a default-URL permission like the opener's.
-const char* const window_module = R"({
+constexpr const char* window_module = R"({
   "key": "core:window",
   "commands": ["title", "set_title"],
   "default": ["allow-title"]
 })";
-const char* const core_module = R"({"key": "core", "default": ["core:window:default"]})";
-const char* const box_module = R"({
+constexpr const char* core_module = R"({"key": "core", "default": ["core:window:default"]})";
+constexpr const char* box_module = R"({
   "key": "box",
   "commands": ["open_url", "message"],
   "permissions": [
@@ -102,7 +102,8 @@ TEST(Resolve, RefusesDataThatNamesWhatDoesNotExist) {
     const char* grants;
     std::string fault;
   };
-  const char* const good_grants = R"({"identifier": "main", "windows": ["main"], "context": "local", "permissions": []})";
+  constexpr const char* good_grants =
+      R"({"identifier": "main", "windows": ["main"], "context": "local", "permissions": []})";
   const Case cases[] = {
       {{window_module}, R"({"identifier": "m", "context": "local", "permissions": ["nope:allow-x"]})",
        "unknown permission module \"nope\""},

@@ -13,7 +13,7 @@ namespace {
 
 using kestrel_bay::ytdlp::Choice;
 using kestrel_bay::ytdlp::Info;
-using kestrel_bay::ytdlp::NO_FORMATS_MESSAGE;
+using kestrel_bay::ytdlp::no_formats_message;
 using kestrel_bay::ytdlp::Stream;
 using kestrel_bay::ytdlp::VideoInfo;
 using kestrel_bay::ytdlp::video_info_from;
@@ -80,7 +80,7 @@ TEST(OfferedChoices, KeepsOnlyPlainHttpsAndNeverDrcAudio) {
     auto info = video_info_from(Info{.title = "t", .thumbnail = {}, .duration = {}, .formats = {c.format}});
     EXPECT_EQ(info.has_value(), c.offered) << c.name;
     if (!info) {
-      EXPECT_EQ(info.error(), NO_FORMATS_MESSAGE) << c.name;
+      EXPECT_EQ(info.error(), no_formats_message) << c.name;
     }
   }
 }

@@ -4,6 +4,7 @@
 
 #include "platform/async_runtime.h"
 #include "support/files.h"
+#include "support/processes.h"
 
 #include <asio/co_spawn.hpp>
 #include <asio/use_future.hpp>
@@ -11,7 +12,6 @@
 
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstdlib>
 #include <expected>
 #include <filesystem>
@@ -34,15 +34,15 @@ using platform::process::block_on;
 
 using ProbeResult = std::expected<VideoInfo, std::string>;
 
-const fs::path FIXTURES = fs::path(KB_SOURCE_DIR) / "tests/probe/fixtures";
-constexpr const char* LINK = "https://www.youtube.com/watch?v=k3StR3lBaY0";
+const fs::path fixtures = fs::path(KB_SOURCE_DIR) / "tests/probe/fixtures";
+constexpr const char* link = "https://www.youtube.com/watch?v=k3StR3lBaY0";
 
 // The engine looks for its tools beside the running executable.
 fs::path tools_folder() { return fs::read_symlink("/proc/self/exe").parent_path(); }
 
 // The stand-in for yt-dlp: in the folder of the snippet that KB_FAKE_YTDLP names, it runs that
 // snippet with its own arguments. Each test writes the snippet it needs.
-constexpr std::string_view FAKE_YTDLP =
+constexpr std::string_view fake_ytdlp =
     "#!/bin/sh\n"
     "cd \"$(dirname \"$KB_FAKE_YTDLP\")\" && . \"$KB_FAKE_YTDLP\"\n";
 
@@ -51,15 +51,8 @@ ProbeResult probe(std::string link) { return block_on(probe_video(std::move(link
 // The processes whose parent is this one, zombies included.
 std::vector<pid_t> children() {
   std::vector<pid_t> found;
-  for (const auto& entry : fs::directory_iterator("/proc")) {
-    const std::string name = entry.path().filename().string();
-    if (!std::ranges::all_of(name, [](char c) { return c >= '0' && c <= '9'; })) continue;
-    std::istringstream stat(read_file(entry.path() / "stat"));
-    pid_t pid = 0, parent = 0;
-    std::string command, state;
-    // The command name is in parentheses and may hold spaces; those of our children do not.
-    if (stat >> pid >> command >> state >> parent && parent == ::getpid()) found.push_back(pid);
-  }
+  for (const pid_t pid : kb_test::process_ids())
+    if (kb_test::parent_of(pid) == ::getpid()) found.push_back(pid);
   return found;
 }
 
@@ -67,7 +60,7 @@ class ProbeTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { install_fake(); }
 
-  static void install_fake() { write_executable(fake(), std::string(FAKE_YTDLP)); }
+  static void install_fake() { write_executable(fake(), std::string(fake_ytdlp)); }
 
   void SetUp() override { ::setenv("KB_FAKE_YTDLP", (work_ / "behaviour.sh").c_str(), 1); }
 
@@ -81,13 +74,13 @@ class ProbeTest : public ::testing::Test {
   fs::path work_ = scratch_.path();
 };
 
-constexpr std::string_view ONE_SOUND_FORMAT =
+constexpr std::string_view one_sound_format =
     R"({"title":"Demo","formats":[{"format_id":"140","ext":"m4a","protocol":"https",)"
     R"("acodec":"mp4a.40.2","vcodec":"none","abr":129.5}]})";
 
 TEST_F(ProbeTest, RefusedLinkStartsNoProcess) {
   behave("touch ran\ncat answer.json\n");
-  answer(ONE_SOUND_FORMAT);
+  answer(one_sound_format);
   struct Case {
     std::string link;
     std::string message;
@@ -119,10 +112,10 @@ TEST_F(ProbeTest, ToolThatCannotStartIsReportedWithTheSystemText) {
        "Не удалось запустить yt-dlp: Permission denied (os error 13)"},
   };
   behave("cat answer.json\n");
-  answer(ONE_SOUND_FORMAT);
+  answer(one_sound_format);
   for (const auto& c : cases) {
     c.spoil(fake());
-    const auto result = probe(LINK);
+    const auto result = probe(link);
     install_fake();  // back for the next case and the next test
     ASSERT_FALSE(result.has_value()) << c.name;
     EXPECT_EQ(result.error(), c.message) << c.name;
@@ -130,7 +123,7 @@ TEST_F(ProbeTest, ToolThatCannotStartIsReportedWithTheSystemText) {
 }
 
 TEST_F(ProbeTest, FailedRunShowsTheToolsErrorTextAndIgnoresItsOutput) {
-  answer(ONE_SOUND_FORMAT);
+  answer(one_sound_format);
   struct Case {
     const char* behaviour;
     std::string message;
@@ -148,7 +141,7 @@ TEST_F(ProbeTest, FailedRunShowsTheToolsErrorTextAndIgnoresItsOutput) {
   };
   for (const auto& c : cases) {
     behave(c.behaviour);
-    const auto result = probe(LINK);
+    const auto result = probe(link);
     ASSERT_FALSE(result.has_value()) << c.behaviour;
     EXPECT_EQ(result.error(), c.message) << c.behaviour;
   }
@@ -168,7 +161,7 @@ TEST_F(ProbeTest, OutputThatIsNotOneAnswerIsAReadingFailure) {
   };
   for (const auto& c : cases) {
     behave(c.behaviour);
-    const auto result = probe(LINK);
+    const auto result = probe(link);
     ASSERT_FALSE(result.has_value()) << c.behaviour;
     EXPECT_EQ(result.error(), c.message) << c.behaviour;
   }
@@ -178,14 +171,14 @@ TEST_F(ProbeTest, AnswerWithNothingToOfferIsTheNoFormatsMessage) {
   behave("cat answer.json\n");
   answer(R"({"title":"Live","formats":[{"format_id":"96","ext":"mp4","protocol":"m3u8_native",)"
          R"("vcodec":"avc1.640028","acodec":"mp4a.40.2","height":1080}]})");
-  const auto result = probe(LINK);
+  const auto result = probe(link);
   ASSERT_FALSE(result.has_value());
   EXPECT_EQ(result.error(), "Для этого видео нет форматов, которые можно скачать.");
 }
 
 TEST_F(ProbeTest, RunsTheToolWithTheBaseCommandAndTheNormalisedLink) {
   behave("printf '%s\\0' \"$0\" \"$@\" > argv\ncat answer.json\n");
-  answer(ONE_SOUND_FORMAT);
+  answer(one_sound_format);
   ASSERT_TRUE(probe("\u00A0\t HTTPS://WWW.YouTube.COM:443/watch?v=k3StR3lBaY0&t=1s \n").has_value());
 
   const std::string tools = tools_folder().string();
@@ -214,15 +207,15 @@ TEST_F(ProbeTest, RunsTheToolWithTheBaseCommandAndTheNormalisedLink) {
 //   = 114.85 MB, "115 МБ"; 134 = 7800000 bytes = 7.44 MB, "7.4 МБ".
 // - Duration 213 is written 213.0; the title's quotes are escaped, its "/" is not.
 TEST_F(ProbeTest, RealisticAnswerGivesTheExpectedVideoInfo) {
-  answer(read_file(FIXTURES / "full_answer.json"));
+  answer(read_file(fixtures / "full_answer.json"));
   behave("printf 'WARNING: [youtube] k3StR3lBaY0: nsig extraction was slow\\n' >&2\ncat answer.json\n");
-  const auto result = probe(LINK);
+  const auto result = probe(link);
   ASSERT_TRUE(result.has_value()) << result.error();
-  EXPECT_EQ(write_video_info(*result), read_file(FIXTURES / "full_answer.expected.json"));
+  EXPECT_EQ(write_video_info(*result), read_file(fixtures / "full_answer.expected.json"));
 }
 
 TEST_F(ProbeTest, SixtyFourProbesRunSideBySideAndLeaveNoProcess) {
-  constexpr int PROBES = 64;
+  constexpr int probe_count = 64;
   fs::create_directory(work_ / "started");
   // Each fake waits until all have started, so probes that ran one after another would fail;
   // each names its answer after its own link, so mixed-up answers would show.
@@ -238,18 +231,18 @@ printf '{"title":"%s","formats":[{"format_id":"140","ext":"m4a","protocol":"http
 )sh");
   auto& runtime = platform::process::AsyncRuntime::instance();
   std::vector<std::future<ProbeResult>> probes;
-  for (int i = 0; i < PROBES; ++i) {
+  for (int i = 0; i < probe_count; ++i) {
     probes.push_back(asio::co_spawn(runtime.new_strand(),
-                                    probe_video(std::string(LINK) + "&n=" + std::to_string(i)),
+                                    probe_video(std::string(link) + "&n=" + std::to_string(i)),
                                     asio::use_future));
   }
   // Every probe ends before anything is checked, so that none outlives a failed check.
   std::vector<ProbeResult> results;
   for (auto& probe : probes) results.push_back(probe.get());
-  for (int i = 0; i < PROBES; ++i) {
+  for (int i = 0; i < probe_count; ++i) {
     const auto& result = results[i];
     ASSERT_TRUE(result.has_value()) << i << ": " << result.error();
-    EXPECT_EQ(result->title, std::string(LINK) + "&n=" + std::to_string(i));
+    EXPECT_EQ(result->title, std::string(link) + "&n=" + std::to_string(i));
   }
   EXPECT_EQ(children(), std::vector<pid_t>{});
 }

@@ -4,6 +4,7 @@
 #include "platform/line_reader.h"
 
 #include "script_folder.h"
+#include "support/processes.h"
 
 #include <gtest/gtest.h>
 
@@ -23,16 +24,6 @@ using platform::process::ExitStatus;
 using platform::process::LineReader;
 
 using ChildTest = ScriptFolder;
-
-bool process_is_gone_or_dead(pid_t pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  if (!stat) return true;
-  std::string line;
-  std::getline(stat, line);
-  // The state follows the command name, which is in parentheses.
-  const auto state = line.find(") ");
-  return state != std::string::npos && (line[state + 2] == 'Z' || line[state + 2] == 'X');
-}
 
 bool process_entry_exists(pid_t pid) { return std::filesystem::exists("/proc/" + std::to_string(pid)); }
 
@@ -100,7 +91,7 @@ TEST_F(ChildTest, KillingTheGroupReachesAGrandchild) {
 
   child->kill_group();
   EXPECT_EQ(wait_for(*child).signal(), SIGKILL);
-  EXPECT_TRUE(eventually([&] { return process_is_gone_or_dead(grandchild); }));
+  EXPECT_TRUE(eventually([&] { return !kb_test::is_alive(grandchild); }));
 }
 
 TEST_F(ChildTest, DroppingARunningChildKillsAndReapsItButNotItsGroup) {
@@ -113,7 +104,7 @@ TEST_F(ChildTest, DroppingARunningChildKillsAndReapsItButNotItsGroup) {
   child = std::unexpected(std::string("dropped"));
   // A zombie keeps its /proc entry until it is reaped.
   EXPECT_TRUE(eventually([&] { return !process_entry_exists(pid); }));
-  EXPECT_FALSE(process_is_gone_or_dead(grandchild));
+  EXPECT_TRUE(kb_test::is_alive(grandchild));
   ::killpg(pid, SIGKILL);
 }
 

@@ -9,11 +9,9 @@
 
 namespace kb_test {
 
-namespace {
-
-// The stat line's fields after the command name, which may itself hold spaces and parentheses.
-std::vector<std::string> stat_fields(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+std::vector<std::string> proc_stat_fields(pid_t pid, std::optional<pid_t> thread) {
+  const std::string process = "/proc/" + std::to_string(pid);
+  std::ifstream in(thread ? process + "/task/" + std::to_string(*thread) + "/stat" : process + "/stat");
   std::string line;
   if (!std::getline(in, line)) return {};
   std::istringstream rest(line.substr(line.rfind(')') + 2));
@@ -22,21 +20,29 @@ std::vector<std::string> stat_fields(pid_t pid) {
   return fields;
 }
 
-}  // namespace
+std::vector<pid_t> process_ids() {
+  std::vector<pid_t> ids;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename();
+    if (name.find_first_not_of("0123456789") == std::string::npos) ids.push_back(std::stoi(name));
+  }
+  return ids;
+}
+
+pid_t parent_of(pid_t pid) {
+  const auto fields = proc_stat_fields(pid);
+  return fields.size() > 1 ? std::stoi(fields[1]) : 0;
+}
 
 bool is_alive(pid_t pid) {
-  const auto fields = stat_fields(pid);
+  const auto fields = proc_stat_fields(pid);
   return !fields.empty() && fields[0] != "Z" && fields[0] != "X";
 }
 
 std::vector<pid_t> live_group_members(pid_t group) {
   std::vector<pid_t> members;
-  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-    const std::string name = entry.path().filename();
-    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    const pid_t pid = std::stoi(name);
-    const auto fields = stat_fields(pid);
-    // fields: state, ppid, pgrp, ...
+  for (const pid_t pid : process_ids()) {
+    const auto fields = proc_stat_fields(pid);
     if (fields.size() > 2 && fields[2] == std::to_string(group) && fields[0] != "Z" && fields[0] != "X")
       members.push_back(pid);
   }

@@ -2,9 +2,22 @@
 
 #include <sys/types.h>
 
+#include <optional>
+#include <string>
 #include <vector>
 
 namespace kb_test {
+
+// The fields of a process's stat file in /proc (or, given a thread, of that thread's) after the
+// command name, which may itself hold spaces and parentheses: [0] state, [1] parent, [2] process
+// group, ... [11] user time, [12] system time, in clock ticks. Empty when the process is gone.
+std::vector<std::string> proc_stat_fields(pid_t pid, std::optional<pid_t> thread = std::nullopt);
+
+// The ids of the processes that /proc lists now.
+std::vector<pid_t> process_ids();
+
+// The parent of a process, or 0 when it is gone.
+pid_t parent_of(pid_t pid);
 
 // The processes of a group that have not died: zombies count as dead.
 std::vector<pid_t> live_group_members(pid_t group);

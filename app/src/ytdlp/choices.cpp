@@ -13,8 +13,8 @@
 namespace kestrel_bay::ytdlp {
 namespace {
 
-constexpr double BYTES_PER_MB = 1048576.0;
-constexpr double MB_PER_GB = 1024.0;
+constexpr double bytes_per_mb = 1048576.0;
+constexpr double mb_per_gb = 1024.0;
 
 // The double's exact value rounded to `decimals` places, ties to even, sign kept.
 std::string fixed(double value, int decimals) {
@@ -44,8 +44,8 @@ std::optional<std::uint64_t> total_size(std::initializer_list<const Stream*> for
 }
 
 std::string size_text(std::uint64_t bytes) {
-  const double mb = static_cast<double>(bytes) / BYTES_PER_MB;
-  if (mb >= MB_PER_GB) return fixed(mb / MB_PER_GB, 1) + " ГБ";
+  const double mb = static_cast<double>(bytes) / bytes_per_mb;
+  if (mb >= mb_per_gb) return fixed(mb / mb_per_gb, 1) + " ГБ";
   if (mb >= 10.0) return fixed(mb, 0) + " МБ";
   return fixed(mb, 1) + " МБ";
 }
@@ -85,7 +85,7 @@ std::string audio_label(const Stream& format) {
 Choice make_choice(std::string label, std::initializer_list<const Stream*> formats) {
   const auto size = total_size(formats);
   if (size.has_value()) {
-    label += LABEL_SEPARATOR;
+    label += label_separator;
     label += size_text(*size);
   }
   return Choice{.label = std::move(label), .format = format_selector(formats), .size = size};

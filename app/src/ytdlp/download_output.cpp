@@ -3,23 +3,11 @@
 #include "ytdlp/messages.h"
 
 #include "platform/line_reader.h"
-
-#include <unicode/utf8.h>
+#include "platform/text.h"
 
 namespace kestrel_bay::ytdlp {
 
 namespace {
-
-bool is_utf8(std::string_view bytes) {
-  const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
-  const auto length = static_cast<int32_t>(bytes.size());
-  for (int32_t i = 0; i < length;) {
-    UChar32 c;
-    U8_NEXT(data, i, length, c);
-    if (c < 0) return false;
-  }
-  return true;
-}
 
 constexpr std::string_view file_prefix = "FILE ";
 constexpr std::string_view progress_prefix = "DL ";
@@ -32,7 +20,7 @@ asio::awaitable<void> read_download_output(asio::posix::stream_descriptor pipe, 
                                            ProgressSink& sink) {
   platform::process::LineReader reader(std::move(pipe));
   while (auto line = co_await reader.next_line()) {
-    if (!is_utf8(*line)) co_return;
+    if (!platform::text::is_valid_utf8(*line)) co_return;
     if (line->starts_with(file_prefix)) {
       output.file = line->substr(file_prefix.size());
     } else if (line->starts_with(progress_prefix)) {
@@ -47,7 +35,7 @@ asio::awaitable<void> read_download_errors(asio::posix::stream_descriptor pipe, 
                                            ProgressSink& sink) {
   platform::process::LineReader reader(std::move(pipe));
   while (auto line = co_await reader.next_line()) {
-    if (!is_utf8(*line)) co_return;
+    if (!platform::text::is_valid_utf8(*line)) co_return;
     if (*line == merger_started) {
       (void)send_progress(sink, Merging{});
     } else if (!line->starts_with(postprocess_prefix)) {

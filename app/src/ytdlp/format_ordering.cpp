@@ -11,7 +11,7 @@
 namespace kestrel_bay::ytdlp {
 namespace {
 
-constexpr std::string_view PREFERRED_VIDEO_CODEC = "avc1";
+constexpr std::string_view preferred_video_codec = "avc1";
 
 // Rank by IEEE 754 totalOrder, so -0.0 and NaNs have a fixed place and the sort stays well-defined.
 std::weak_ordering larger_first(double a, double b) { return std::strong_order(b, a); }
@@ -26,7 +26,7 @@ std::weak_ordering present_and_larger_first(const std::optional<T>& a, const std
 }
 
 bool has_preferred_codec(const Stream& format) {
-  return format.vcodec.has_value() && format.vcodec->starts_with(PREFERRED_VIDEO_CODEC);
+  return format.vcodec.has_value() && format.vcodec->starts_with(preferred_video_codec);
 }
 
 }  // namespace
@@ -57,7 +57,7 @@ std::string video_label(const Stream& format) {
   std::string label = format.height.has_value() ? std::to_string(*format.height) : "?";
   label += 'p';
   if (auto rate = high_frame_rate(format)) label += std::to_string(*rate);
-  label += LABEL_SEPARATOR;
+  label += label_separator;
   label += platform::text::to_upper(format.ext);
   return label;
 }

@@ -15,7 +15,7 @@ namespace kestrel_bay::ytdlp {
 using FormatList = std::vector<const Stream*>;
 
 // Joins the parts of a label shown to the user.
-inline constexpr std::string_view LABEL_SEPARATOR = " \u00B7 ";
+inline constexpr std::string_view label_separator = " \u00B7 ";
 
 // A frame rate counts as high only strictly above this.
 inline constexpr double HIGH_FPS_THRESHOLD = 30.0;

@@ -89,7 +89,7 @@ std::expected<VideoInfo, std::string> video_info_from(Info info) {
       .video = video_only_choices(video_only),
   };
   if (choices.video_audio.empty() && choices.audio.empty() && choices.video.empty())
-    return std::unexpected(std::string(NO_FORMATS_MESSAGE));
+    return std::unexpected(std::string(no_formats_message));
   return VideoInfo{
       .title = std::move(info.title),
       .thumbnail = std::move(info.thumbnail),

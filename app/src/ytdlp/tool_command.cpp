@@ -1,5 +1,6 @@
 #include "ytdlp/tool_command.h"
 
+#include "platform/path_metadata.h"
 #include "platform/system_error.h"
 #include "platform/text.h"
 
@@ -17,14 +18,8 @@ namespace kestrel_bay::ytdlp {
 
 namespace {
 
+using platform::files::join_path;
 using platform::process::system_error_text;
-
-std::string join(std::string_view folder, std::string_view name) {
-  std::string path(folder);
-  if (!path.ends_with('/')) path += '/';
-  path += name;
-  return path;
-}
 
 // The path the program was started by (the file name handed to exec), made absolute.
 // Unlike /proc/self/exe it keeps a symbolic link unresolved, so tools placed beside a link
@@ -38,7 +33,7 @@ std::expected<std::string, std::string> executable_path() {
   while (name.starts_with("./")) name.remove_prefix(2);
   char* current = ::getcwd(nullptr, 0);
   if (current == nullptr) return std::unexpected(system_error_text(errno));
-  std::string path = join(current, name);
+  std::string path = join_path(current, name);
   std::free(current);
   return path;
 }
@@ -61,11 +56,11 @@ const std::string& tools_dir() {
 
 platform::process::Command ytdlp_command() {
   const std::string& folder = tools_dir();
-  platform::process::Command command(join(folder, "yt-dlp"));
+  platform::process::Command command(join_path(folder, "yt-dlp"));
   command.arg("--ignore-config")
       .arg("--no-playlist")
       .arg("--js-runtimes")
-      .arg("deno:" + join(folder, "deno"))
+      .arg("deno:" + join_path(folder, "deno"))
       .arg("--ffmpeg-location")
       .arg(folder);
   return command;

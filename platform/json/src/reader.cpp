@@ -1,63 +1,26 @@
 #include "platform/json_reader.h"
 
 #include "describe.h"
+#include "scan.h"
+
+#include "platform/text.h"
 
 #include <algorithm>
-#include <bit>
 #include <charconv>
-#include <cstring>
-#include <emmintrin.h>
 #include <stdexcept>
 
 namespace platform::json {
 
 namespace {
 
-static_assert(std::endian::native == std::endian::little, "word scanning counts bytes from the low end");
+using scan::end_of_plain_run;
 
 // Records nest three levels deep; the limit only bounds what the reader enters on request.
 constexpr int depth_limit = 128;
 
-constexpr std::uint64_t ones = 0x0101010101010101;
-constexpr std::uint64_t high_bits = 0x8080808080808080;
-
-std::uint64_t load_word(const char* p) {
-  std::uint64_t word;
-  std::memcpy(&word, p, sizeof word);
-  return word;
-}
-
-// Marks exactly the bytes of the word equal to b.
-std::uint64_t exactly_equal(std::uint64_t word, unsigned char b) {
-  const std::uint64_t x = word ^ (ones * b);
-  return ~(((x & ~high_bits) + ~high_bits) | x) & high_bits;
-}
-
-std::size_t first_marked_byte(std::uint64_t marks) { return static_cast<std::size_t>(std::countr_zero(marks)) / 8; }
-
 bool is_white_space(char c) { return c == ' ' || c == '\n' || c == '\t' || c == '\r'; }
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
-// One bit per byte of the 16 at p that ends a plain run of string: '"', '\\' or a control character.
-// (SSE2 is part of every x86-64 processor.)
-unsigned run_ends(const char* p) {
-  const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-  const __m128i quotes = _mm_cmpeq_epi8(bytes, _mm_set1_epi8('"'));
-  const __m128i backslashes = _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\\'));
-  const __m128i controls = _mm_cmpeq_epi8(_mm_min_epu8(bytes, _mm_set1_epi8(0x1F)), bytes);
-  return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(quotes, backslashes), controls)));
-}
-
-// The first '"', '\\' or control character at or after p: where a plain run of string ends.
-// Inlined into each of its few callers: URLs and descriptions make up most of an answer.
-[[gnu::always_inline]] inline const char* end_of_plain_run(const char* p, const char* end) {
-  for (; end - p >= 16; p += 16) {
-    if (const unsigned ends = run_ends(p)) return p + std::countr_zero(ends);
-  }
-  while (p != end && *p != '"' && *p != '\\' && static_cast<unsigned char>(*p) >= 0x20) ++p;
-  return p;
-}
 
 int hex_value(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -97,44 +60,6 @@ void append_utf8(std::string& out, char32_t c) {
     out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
     out += static_cast<char>(0x80 | (c & 0x3F));
   }
-}
-
-bool is_valid_utf8(std::string_view text) {
-  const char* p = text.data();
-  const char* const end = p + text.size();
-  while (p != end) {
-    while (end - p >= 8 && (load_word(p) & high_bits) == 0) p += 8;
-    if (p == end) break;
-    const auto lead = static_cast<unsigned char>(*p);
-    if (lead < 0x80) {
-      ++p;
-      continue;
-    }
-    // The second byte's range excludes overlong forms, surrogates and code points past U+10FFFF.
-    int length = 0;
-    unsigned char low = 0x80, high = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-      length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-      length = 3;
-      if (lead == 0xE0) low = 0xA0;
-      if (lead == 0xED) high = 0x9F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-      length = 4;
-      if (lead == 0xF0) low = 0x90;
-      if (lead == 0xF4) high = 0x8F;
-    } else {
-      return false;
-    }
-    if (end - p < length) return false;
-    const auto second = static_cast<unsigned char>(p[1]);
-    if (second < low || second > high) return false;
-    for (int i = 2; i < length; ++i) {
-      if ((static_cast<unsigned char>(p[i]) & 0xC0) != 0x80) return false;
-    }
-    p += length;
-  }
-  return true;
 }
 
 // For a well-formed number that a double cannot hold: whether it is too large rather than
@@ -192,11 +117,11 @@ void Reader::skip_white_space_run() {
   while (pos_ != end_ && is_white_space(*pos_)) {
     ++pos_;
     for (; end_ - pos_ >= 8; pos_ += 8) {
-      const std::uint64_t word = load_word(pos_);
-      const std::uint64_t blanks = exactly_equal(word, ' ') | exactly_equal(word, '\n') |
-                                   exactly_equal(word, '\t') | exactly_equal(word, '\r');
-      if (const std::uint64_t others = ~blanks & high_bits) {
-        pos_ += first_marked_byte(others);
+      const std::uint64_t word = scan::load_word(pos_);
+      const std::uint64_t blanks = scan::exactly_equal(word, ' ') | scan::exactly_equal(word, '\n') |
+                                   scan::exactly_equal(word, '\t') | scan::exactly_equal(word, '\r');
+      if (const std::uint64_t others = ~blanks & scan::high_bits) {
+        pos_ += scan::first_marked_byte(others);
         return;
       }
     }
@@ -403,7 +328,7 @@ bool Reader::read_string(std::string_view& content) {
     content = scratch_;
   }
   ++pos_;
-  if (!is_valid_utf8(content)) return fail(pos_, "invalid unicode code point");
+  if (!text::is_valid_utf8(content)) return fail(pos_, "invalid unicode code point");
   return true;
 }
 

@@ -4,6 +4,8 @@
 #include <unicode/utf8.h>
 
 #include <array>
+#include <cstdint>
+#include <cstring>
 #include <memory>
 #include <stdexcept>
 
@@ -31,6 +33,13 @@ std::size_t trailing_white_space(std::string_view s) {
   for (auto seq : white_space_sequences)
     if (s.ends_with(seq)) return seq.size();
   return 0;
+}
+
+// Whether the eight bytes at p are all ASCII.
+bool is_ascii_word(const uint8_t* p) {
+  std::uint64_t word;
+  std::memcpy(&word, p, sizeof word);
+  return (word & 0x8080808080808080) == 0;
 }
 
 struct CaseMapCloser {
@@ -64,6 +73,23 @@ std::string to_upper(std::string_view s) {
     out.resize(static_cast<std::size_t>(n));
     return out;
   }
+}
+
+// Every string the JSON reader takes is checked here: runs of ASCII, most of any answer, are
+// passed over eight bytes at a time.
+bool is_valid_utf8(std::string_view bytes) {
+  const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
+  const std::size_t length = bytes.size();
+  for (std::size_t i = 0; i < length;) {
+    if (length - i >= 8 && is_ascii_word(data + i)) {
+      i += 8;
+      continue;
+    }
+    UChar32 c;
+    U8_NEXT(data, i, length, c);
+    if (c < 0) return false;
+  }
+  return true;
 }
 
 std::string decode_utf8_lossy(std::string_view bytes) {

@@ -4,7 +4,7 @@
 #include "percent_encoding.h"
 #include "scheme.h"
 
-#include <unicode/utf8.h>
+#include "platform/text.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -46,21 +46,8 @@ bool starts_with_windows_drive_letter(std::string_view s) {
          (s.size() == 2 || s[2] == '/' || s[2] == '\\' || s[2] == '?' || s[2] == '#');
 }
 
-// Ill-formed UTF-8 becomes U+FFFD, so the parser only ever sees Unicode scalar values.
-std::string well_formed_utf8(std::string_view input) {
-  std::string out;
-  const auto length = static_cast<std::int64_t>(input.size());
-  for (std::int64_t i = 0; i < length;) {
-    const auto start = i;
-    UChar32 c;
-    U8_NEXT(input.data(), i, length, c);
-    if (c < 0) out += "\xEF\xBF\xBD";
-    else out.append(input.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(i - start)));
-  }
-  return out;
-}
-
-// Leading and trailing C0 controls and spaces go, and so does every tab and line break.
+// Leading and trailing C0 controls and spaces go, and so does every tab and line break. Ill-formed
+// UTF-8 becomes U+FFFD, so the parser only ever sees Unicode scalar values.
 std::string preprocess(std::string_view input) {
   auto is_c0_control_or_space = [](char c) { return static_cast<unsigned char>(c) <= 0x20; };
   while (!input.empty() && is_c0_control_or_space(input.front())) input.remove_prefix(1);
@@ -68,7 +55,7 @@ std::string preprocess(std::string_view input) {
   std::string out;
   for (char c : input)
     if (c != '\t' && c != '\n' && c != '\r') out += c;
-  return well_formed_utf8(out);
+  return platform::text::decode_utf8_lossy(out);
 }
 
 std::optional<std::uint16_t> parse_port(std::string_view digits) {

@@ -1,27 +1,13 @@
 #include "emit.h"
 
-#include <cstdio>
 #include <map>
+
+#include "cpp_literal.h"
 
 namespace shell::permissions::resolver {
 namespace {
 
-std::string literal(std::string_view text) {
-  std::string out = "\"";
-  for (unsigned char c : text) {
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += static_cast<char>(c);
-    } else if (c < 0x20 || c >= 0x7f) {
-      char octal[5];
-      std::snprintf(octal, sizeof octal, "\\%03o", c);
-      out += octal;
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  return out + "\"";
-}
+using codegen::string_literal;
 
 // One designated initializer; empty values are left out, so they take their defaults.
 class Fields {
@@ -53,7 +39,7 @@ class Tables {
 
   std::string strings(const std::vector<std::string>& texts) {
     std::vector<std::string> literals;
-    for (const std::string& text : texts) literals.push_back(literal(text));
+    for (const std::string& text : texts) literals.push_back(string_literal(text));
     return array("std::string_view", literals);
   }
 
@@ -66,7 +52,7 @@ class Tables {
  private:
   std::string scope_entries(const std::vector<std::string>& urls) {
     std::vector<std::string> entries;
-    for (const std::string& url : urls) entries.push_back("{.url = " + literal(url) + "}");
+    for (const std::string& url : urls) entries.push_back("{.url = " + string_literal(url) + "}");
     return array("ScopeEntry", entries);
   }
 
@@ -87,7 +73,7 @@ std::string source(std::string_view header, const Tables& tables, std::string_vi
 
 std::string permission(Tables& tables, const PermissionDef& permission) {
   return Fields()
-      .add("identifier", literal(permission.identifier))
+      .add("identifier", string_literal(permission.identifier))
       .add("allows", tables.strings(permission.allows))
       .add("denies", tables.strings(permission.denies))
       .add("scope", tables.scope(permission.scope))
@@ -98,13 +84,13 @@ std::string module(Tables& tables, const ModuleDef& module) {
   std::vector<std::string> permissions;
   for (const PermissionDef& each : module.permissions) permissions.push_back(permission(tables, each));
   std::string default_set = Fields()
-                                .add("identifier", literal("default"))
-                                .add("description", literal(""))
+                                .add("identifier", string_literal("default"))
+                                .add("description", string_literal(""))
                                 .add("permissions", tables.strings(module.default_set))
                                 .str();
   return Fields()
-      .add("key", literal(module.key))
-      .add("called_as", literal(called_as(module.key)))
+      .add("key", string_literal(module.key))
+      .add("called_as", string_literal(called_as(module.key)))
       .add("commands", tables.strings(module.commands))
       .add("default_set", default_set)
       .add("permissions", tables.array("Permission", permissions))
@@ -115,7 +101,7 @@ std::string grant(Tables& tables, const GrantDef& grant) {
   std::string context = grant.context.remote
                             ? Fields()
                                   .add("kind", "ExecutionContext::Kind::remote")
-                                  .add("url_pattern", literal(grant.context.url_pattern))
+                                  .add("url_pattern", string_literal(grant.context.url_pattern))
                                   .str()
                             : "{.kind = ExecutionContext::Kind::local}";
   return Fields()
@@ -131,7 +117,8 @@ std::string commands(Tables& tables, const std::map<std::string, std::vector<Gra
   for (const auto& [name, grants] : commands) {
     std::vector<std::string> grant_entries;
     for (const GrantDef& each : grants) grant_entries.push_back(grant(tables, each));
-    entries.push_back(Fields().add("command", literal(name)).add("grants", tables.array("Grant", grant_entries)).str());
+    entries.push_back(
+        Fields().add("command", string_literal(name)).add("grants", tables.array("Grant", grant_entries)).str());
   }
   return tables.array("CommandGrants", entries);
 }
@@ -154,7 +141,7 @@ std::string emit_resolved(const ResolvedDef& resolved, std::string_view function
   }
   std::vector<std::string> module_scopes;
   for (const auto& [module, scope] : resolved.module_scopes) {
-    module_scopes.push_back(Fields().add("module", literal(module)).add("scope", tables.scope(scope)).str());
+    module_scopes.push_back(Fields().add("module", string_literal(module)).add("scope", tables.scope(scope)).str());
   }
   std::string set = Fields()
                         .add("allowed", commands(tables, resolved.allowed))

@@ -1,81 +1,17 @@
 #include "read.h"
 
-#include <stdexcept>
+#include <optional>
 #include <utility>
 
-#include "platform/json_reader.h"
+#include "json_document.h"
 
 namespace shell::permissions::resolver {
 namespace {
 
+using codegen::JsonDocument;
 using platform::json::Kind;
 
-// The reader with every fault turned into the build's exception.
-class Document {
- public:
-  Document(std::string_view json, const std::string& name) : reader_(json), name_(name) {}
-
-  Kind peek() { return take(reader_.peek()); }
-
-  std::string string() {
-    expect(Kind::string, "a string");
-    return std::string(take(reader_.string()));
-  }
-
-  std::vector<std::string> strings() {
-    std::vector<std::string> items;
-    array([&] { items.push_back(string()); });
-    return items;
-  }
-
-  template <typename Element>
-  void array(Element&& element) {
-    expect(Kind::array, "an array");
-    take(reader_.begin_array());
-    while (take(reader_.next_element())) element();
-    take(reader_.end_array());
-  }
-
-  // Calls member(key) for each member; it reads the value and tells whether it knew the key.
-  template <typename Member>
-  void object(Member&& member) {
-    expect(Kind::object, "an object");
-    take(reader_.begin_object());
-    while (auto key = take(reader_.next_key())) {
-      std::string name(*key);
-      if (!member(name)) fail("unknown key \"" + name + "\"");
-    }
-    take(reader_.end_object());
-  }
-
-  void finish() { take(reader_.finish()); }
-
-  [[noreturn]] void fail(std::string description) { fail(reader_.fault(std::move(description))); }
-
-  void require(bool present, const char* key) {
-    if (!present) fail(std::string("missing key \"") + key + "\"");
-  }
-
- private:
-  template <typename T>
-  T take(platform::json::Result<T> result) {
-    if (!result) fail(result.error());
-    if constexpr (!std::is_void_v<T>) return std::move(*result);
-  }
-
-  void expect(Kind kind, std::string_view expected) {
-    if (peek() != kind) fail(reader_.invalid_type(expected));
-  }
-
-  [[noreturn]] void fail(const platform::json::Fault& fault) {
-    throw std::runtime_error(name_ + ": " + reader_.message(fault));
-  }
-
-  platform::json::Reader reader_;
-  const std::string& name_;
-};
-
-std::vector<std::string> scope_entries(Document& document) {
+std::vector<std::string> scope_entries(JsonDocument& document) {
   std::vector<std::string> urls;
   document.array([&] {
     std::optional<std::string> url;
@@ -90,7 +26,7 @@ std::vector<std::string> scope_entries(Document& document) {
   return urls;
 }
 
-ScopeDef scope(Document& document) {
+ScopeDef scope(JsonDocument& document) {
   ScopeDef scope;
   document.object([&](const std::string& key) {
     if (key == "allow") scope.allow = scope_entries(document);
@@ -101,7 +37,7 @@ ScopeDef scope(Document& document) {
   return scope;
 }
 
-PermissionDef permission(Document& document) {
+PermissionDef permission(JsonDocument& document) {
   PermissionDef permission;
   document.object([&](const std::string& key) {
     if (key == "identifier") permission.identifier = document.string();
@@ -115,7 +51,7 @@ PermissionDef permission(Document& document) {
   return permission;
 }
 
-GrantEntryDef grant_entry(Document& document) {
+GrantEntryDef grant_entry(JsonDocument& document) {
   if (document.peek() == Kind::string) return {.reference = document.string()};
   GrantEntryDef entry;
   document.object([&](const std::string& key) {
@@ -128,7 +64,7 @@ GrantEntryDef grant_entry(Document& document) {
   return entry;
 }
 
-ContextDef context(Document& document) {
+ContextDef context(JsonDocument& document) {
   if (document.peek() == Kind::string) {
     if (document.string() != "local") document.fail("a context is \"local\" or {\"remote\": <url pattern>}");
     return {};
@@ -146,7 +82,7 @@ ContextDef context(Document& document) {
 }  // namespace
 
 ModuleSource read_module_source(std::string_view json, const std::string& name) {
-  Document document(json, name);
+  JsonDocument document(json, name);
   ModuleSource module;
   bool has_default = false;
   document.object([&](const std::string& key) {
@@ -166,7 +102,7 @@ ModuleSource read_module_source(std::string_view json, const std::string& name) 
 }
 
 GrantsDef read_grants(std::string_view json, const std::string& name) {
-  Document document(json, name);
+  JsonDocument document(json, name);
   GrantsDef grants;
   bool has_context = false;
   document.object([&](const std::string& key) {

@@ -1,6 +1,6 @@
-#include "literal.h"
+#include "cpp_literal.h"
 
-namespace shell::generator {
+namespace shell::codegen {
 namespace {
 
 constexpr std::size_t line_width = 100;
@@ -8,14 +8,17 @@ constexpr std::size_t line_width = 100;
 // Octal escapes always get three digits, so that no escape can take in the character after it
 // (a hex escape would).
 void append_byte(std::string& out, unsigned char byte) {
-  if (byte >= 0x20 && byte < 0x7f && byte != '"' && byte != '\\') {
+  if (byte == '"' || byte == '\\') {
+    out += '\\';
     out += static_cast<char>(byte);
-    return;
+  } else if (byte >= 0x20 && byte < 0x7f) {
+    out += static_cast<char>(byte);
+  } else {
+    out += '\\';
+    out += static_cast<char>('0' + (byte >> 6));
+    out += static_cast<char>('0' + ((byte >> 3) & 7));
+    out += static_cast<char>('0' + (byte & 7));
   }
-  out += '\\';
-  out += static_cast<char>('0' + (byte >> 6));
-  out += static_cast<char>('0' + ((byte >> 3) & 7));
-  out += static_cast<char>('0' + (byte & 7));
 }
 
 }  // namespace
@@ -34,4 +37,4 @@ std::string string_literal(std::string_view bytes) {
   return out;
 }
 
-}  // namespace shell::generator
+}  // namespace shell::codegen
