@@ -1,10 +1,11 @@
 // Whole-process time of `probe` on a ~1 MB answer printed by a fake yt-dlp that only cats it,
 // against the fake alone, interleaved in one run so that machine noise hits all alike. The
 // difference is what the probe adds: its own process start, the runtime, the pipes, reading,
-// lists, labels and JSON out. Two more figures split it: `probe` with a refused link (its
-// process start alone, no child) and, in this process, reading, lists and JSON out alone.
+// lists, labels and JSON out. More figures split it: `probe` with a refused link (its process
+// start alone, no child) against /bin/true, and, in this process, reading, lists and JSON out.
 //
-// usage: probe_process_bench [runs]
+// usage: probe_process_bench [runs] [probe executable]
+// (another build's probe, to compare two builds on the same machine at the same time)
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -84,12 +85,13 @@ double median(std::vector<double> values) {
 int main(int argc, char** argv) {
   const int runs = argc > 1 ? std::atoi(argv[1]) : 200;
   const int warm_up = 10;
+  const fs::path probe_executable = argc > 2 ? argv[2] : KB_PROBE_EXECUTABLE;
 
   // probe looks for yt-dlp beside its own executable, so both go into one folder.
   std::string pattern = (fs::temp_directory_path() / "kb-probe-bench-XXXXXX").string();
   if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot create a folder");
   const fs::path folder = pattern;
-  fs::copy_file(KB_PROBE_EXECUTABLE, folder / "probe");
+  fs::copy_file(probe_executable, folder / "probe");
   const std::string answer = kestrel_bay::bench::answer_fixture();
   write_file(folder / "answer.json", answer);
   write_file(folder / "yt-dlp", "#!/bin/sh\nexec cat '" + (folder / "answer.json").string() + "'\n");
@@ -99,19 +101,23 @@ int main(int argc, char** argv) {
   const std::vector<std::string> probe = {(folder / "probe").string(), link};
   const std::vector<std::string> fake = {(folder / "yt-dlp").string(), "--dump-single-json", link};
   const std::vector<std::string> refused = {(folder / "probe").string(), "https://example.com/"};
+  const std::vector<std::string> bare = {"/bin/true"};
 
-  std::vector<double> probe_ms, fake_ms, refused_ms, in_process_ms, added_ms;
+  std::vector<double> probe_ms, fake_ms, refused_ms, bare_ms, in_process_ms, added_ms, start_added_ms;
   for (int i = 0; i < warm_up + runs; ++i) {
     const double p = run_ms(probe);
     const double f = run_ms(fake);
     const double r = run_ms(refused, 1);
+    const double b = run_ms(bare);
     const double e = engine_ms(answer);
     if (i < warm_up) continue;
     probe_ms.push_back(p);
     fake_ms.push_back(f);
     refused_ms.push_back(r);
+    bare_ms.push_back(b);
     in_process_ms.push_back(e);
     added_ms.push_back(p - f);
+    start_added_ms.push_back(r - b);
   }
   fs::remove_all(folder);
 
@@ -123,6 +129,8 @@ int main(int argc, char** argv) {
   report("fake yt-dlp alone", fake_ms);
   report("probe minus fake, paired", added_ms);
   report("probe <refused link>: its start, no child", refused_ms);
+  report("/bin/true", bare_ms);
+  report("refused link minus /bin/true, paired", start_added_ms);
   report("in process: read, lists, labels, JSON out", in_process_ms);
   return 0;
 }
