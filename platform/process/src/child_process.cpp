@@ -4,6 +4,7 @@
 #include "platform/system_error.h"
 #include "platform/unique_fd.h"
 
+#include <asio/detached.hpp>
 #include <asio/redirect_error.hpp>
 
 #include <cerrno>
@@ -196,7 +197,9 @@ ChildProcess::~ChildProcess() { kill_and_reap_later(); }
 void ChildProcess::kill_and_reap_later() noexcept {
   if (pid_ <= 0 || status_) return;
   ::kill(pid_, SIGKILL);
-  spawn(reap(pid_, std::move(pidfd_)));
+  // On the pidfd's own worker, where its wait completes.
+  const auto worker = pidfd_.get_executor();
+  asio::co_spawn(worker, reap(pid_, std::move(pidfd_)), asio::detached);
   pid_ = -1;
 }
 

@@ -9,6 +9,7 @@
 #include <asio/strand.hpp>
 #include <asio/use_awaitable.hpp>
 
+#include <atomic>
 #include <exception>
 #include <expected>
 #include <functional>
@@ -17,7 +18,6 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -32,30 +32,38 @@ using CommandTask = asio::awaitable<void>;
 // What run_blocking gives when its job did not run to its end.
 inline constexpr std::string_view background_task_failed = "background task failed";
 
-// The process-wide task runtime: one worker thread per logical processor for tasks, and
-// a pool of up to 512 threads for jobs that block. Created on first use; it lives until
-// the process ends, so tasks and their child processes never meet a runtime being torn down.
+// The process-wide task runtime: one worker per logical processor for tasks, and a pool of up
+// to 512 threads for jobs that block. Each worker is an event loop on a thread of its own, and a
+// task stays on the worker it was placed on: its reads, waits and timers complete on the thread
+// that runs it, with no hand-over to another thread on the way. A worker's thread starts when the
+// first task is placed on it, so a run that starts no task starts no thread. Created on first
+// use; it lives until the process ends, so tasks and their child processes never meet a runtime
+// being torn down.
 class AsyncRuntime {
  public:
   static AsyncRuntime& instance();
 
-  asio::io_context::executor_type executor() { return io_.get_executor(); }
+  // The executor for a new task: a strand on the next worker in turn, so that the parts of one
+  // task that run concurrently (the branches of a race) may share state.
+  asio::strand<asio::io_context::executor_type> new_strand();
 
-  // Each task runs on a strand of its own, so the parts of one task that run concurrently
-  // (the branches of a race) never run on two threads at once and may share state.
-  asio::strand<asio::io_context::executor_type> new_strand() { return asio::make_strand(io_); }
+  // Where an I/O object that the caller opens belongs: the caller's own worker when a task opens
+  // it, so that its completions stay on the task's thread; otherwise the next worker in turn.
+  asio::io_context::executor_type executor();
 
   void run_on_blocking_pool(std::move_only_function<void()> job);
 
   bool in_worker_thread() const;
 
  private:
-  AsyncRuntime();
+  class Worker;
 
-  asio::io_context io_;
-  asio::executor_work_guard<asio::io_context::executor_type> keep_running_;
+  AsyncRuntime();
+  Worker& next_worker();
+
+  std::vector<std::unique_ptr<Worker>> workers_;
+  std::atomic<std::size_t> next_ = 0;
   std::unique_ptr<BlockingPool> blocking_;
-  std::vector<std::thread> workers_;
 };
 
 // Starts a task that nobody awaits, on a strand of its own. An exception that escapes it
