@@ -3,13 +3,12 @@
 #include "channel_sink.h"
 #include "command_args.h"
 
+#include "platform/async_runtime.h"
 #include "platform/json_writer.h"
 #include "ytdlp/cancellation.h"
 #include "ytdlp/download.h"
 #include "ytdlp/messages.h"
 #include "ytdlp/probe.h"
-
-#include <asio/this_coro.hpp>
 
 #include <cstdio>
 #include <exception>
@@ -79,8 +78,7 @@ asio::awaitable<void> download(const shell::CommandCall& call) {
 using Binding = asio::awaitable<void> (*)(const shell::CommandCall&);
 
 // A binding that ends through an internal fault still answers its call, so the page never waits
-// for ever; the fault goes to standard error. A task cancelled because the application quits has
-// no page left to answer and is no fault.
+// for ever; the fault goes to standard error.
 platform::process::CommandTask answered(shell::CommandCall call, Binding binding) {
   std::string fault;
   try {
@@ -91,8 +89,6 @@ platform::process::CommandTask answered(shell::CommandCall call, Binding binding
   } catch (...) {
     fault = "unknown exception";
   }
-  const auto cancellation = co_await asio::this_coro::cancellation_state;
-  if (cancellation.cancelled() != asio::cancellation_type::none) co_return;
   std::fprintf(stderr, "internal fault in command %s: %s\n", call.name.c_str(), fault.c_str());
   call.resolver.reject(std::string(internal_fault_text));
 }
@@ -105,7 +101,7 @@ bool CommandDispatcher::operator()(shell::CommandCall call) const {
       platform::process::spawn(answered(std::move(call), fetch_video));
       return true;
     case Command::download:
-      downloads_.spawn(answered(std::move(call), download));
+      platform::process::spawn(answered(std::move(call), download));
       return true;
     case Command::cancel_download:
       ytdlp::cancel_download(call.app.state().get<ytdlp::ActiveDownload>());

@@ -1,8 +1,6 @@
 #pragma once
 // The application's own commands as the page calls them: fetch_video, download, cancel_download.
 
-#include "running_downloads.h"
-
 #include "shell/command.h"
 
 #include <string_view>
@@ -18,13 +16,7 @@ inline constexpr std::string_view internal_fault_text = "Внутренняя о
 // handled: the call goes back unanswered and the shell rejects it as not found.
 class CommandDispatcher {
  public:
-  // Download tasks are spawned through `downloads`, so that quitting can stop them.
-  explicit CommandDispatcher(RunningDownloads downloads) : downloads_(std::move(downloads)) {}
-
   bool operator()(shell::CommandCall call) const;
-
- private:
-  RunningDownloads downloads_;
 };
 
 }  // namespace kestrel_bay

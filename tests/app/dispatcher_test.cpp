@@ -71,8 +71,7 @@ class Dispatcher : public testing::Test {
   }
 
   std::shared_ptr<shell::detail::Runtime> runtime_ = std::make_shared<shell::detail::Runtime>();
-  kestrel_bay::RunningDownloads downloads_;
-  kestrel_bay::CommandDispatcher dispatcher_{downloads_};
+  kestrel_bay::CommandDispatcher dispatcher_;
   std::vector<int> pending_;
   std::map<int, std::string> answers_;
   int next_id_ = 0;
@@ -187,7 +186,7 @@ TEST_F(DispatcherWithTool, CancelStopsTheRunningDownloadWhichAnswersNull) {
   EXPECT_EQ(call("cancel_download"), "ok null");
   EXPECT_EQ(answer(slow), "ok null");
   EXPECT_EQ(kb_test::live_group_members(tool), std::vector<pid_t>{});
-  EXPECT_TRUE(downloads_.wait_until_none(5s));
+  EXPECT_TRUE(runtime_->state.get<ActiveDownload>().stop_all(0ms)) << "the answered download is no longer listed";
 }
 
 }  // namespace

@@ -2,7 +2,14 @@
 
 #include "platform/async_runtime.h"
 
+#include <asio/experimental/awaitable_operators.hpp>
+#include <asio/steady_timer.hpp>
+#include <asio/this_coro.hpp>
+
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
 
 namespace {
 
@@ -11,6 +18,17 @@ using kestrel_bay::ytdlp::cancel_download;
 using platform::process::block_on;
 using platform::signal::CancelOutcome;
 using platform::signal::make_cancel_signal;
+using namespace std::chrono_literals;
+
+// Whether the run's stop has been requested within a moment.
+bool stop_requested(kestrel_bay::ytdlp::RunStop& stop) {
+  using namespace asio::experimental::awaitable_operators;
+  auto moment = []() -> asio::awaitable<void> {
+    asio::steady_timer timer(co_await asio::this_coro::executor, 100ms);
+    co_await timer.async_wait(asio::use_awaitable);
+  };
+  return block_on(stop.requested() || moment()).index() == 0;
+}
 
 TEST(ActiveDownload, ACancelWithNothingStoredChangesNothing) {
   ActiveDownload active;
@@ -40,6 +58,42 @@ TEST(ActiveDownload, StoringANewSignalDropsTheEarlierOne) {
   EXPECT_EQ(block_on(first_receiver.wait()), CancelOutcome::dropped);
   cancel_download(active);
   EXPECT_EQ(block_on(second_receiver.wait()), CancelOutcome::fired);
+}
+
+// A starting run takes the slot like any store: the page's cancel reaches the latest run only.
+TEST(ActiveDownload, ARunsCancelSignalGoesIntoTheSlot) {
+  ActiveDownload active;
+  auto earlier = active.start_run();
+  auto latest = active.start_run();
+  ASSERT_TRUE(earlier && latest);
+  cancel_download(active);
+  EXPECT_TRUE(stop_requested(latest->stop));
+  EXPECT_FALSE(stop_requested(earlier->stop)) << "pushed out of the slot, it is out of the cancel's reach";
+}
+
+// Quitting reaches every listed run, also one pushed out of the slot, and waits for each to end.
+TEST(ActiveDownload, QuittingStopsEveryListedRunAndWaitsForItsEnd) {
+  ActiveDownload active;
+  auto pushed_out = active.start_run();
+  auto latest = active.start_run();
+  ASSERT_TRUE(pushed_out && latest);
+  EXPECT_FALSE(active.stop_all(50ms)) << "both runs are still listed";
+  EXPECT_TRUE(stop_requested(pushed_out->stop));
+  EXPECT_TRUE(stop_requested(latest->stop));
+
+  std::thread ending([&] {
+    std::this_thread::sleep_for(50ms);
+    pushed_out.reset();
+    latest.reset();
+  });
+  EXPECT_TRUE(active.stop_all(10s));
+  ending.join();
+}
+
+TEST(ActiveDownload, NoRunStartsOnceQuittingHasBegun) {
+  ActiveDownload active;
+  EXPECT_TRUE(active.stop_all(0ms));
+  EXPECT_FALSE(active.start_run().has_value());
 }
 
 }  // namespace

@@ -160,6 +160,31 @@ TEST_F(DownloadCancelTest, ACancelStopsTheLatestDownloadOnly) {
   EXPECT_EQ(*a_result, output_.path() + "/clip.mp4");
 }
 
+// Quitting stops the latest download and one that it put out of the cancel's reach alike: each
+// with its tool's whole group, and neither leaves a temporary folder once quitting is done.
+TEST_F(DownloadCancelTest, QuittingStopsEveryDownloadAlsoOnePushedOutOfTheSlot) {
+  StartedDownload pushed_out("endless_a", output_.path(), sink_, active_);
+  const Pids a = started("a");
+  StartedDownload latest("endless_b", output_.path(), sink_, active_);
+  const Pids b = started("b");
+  ASSERT_EQ(live_group_members(a.tool).size(), 2u);
+
+  EXPECT_TRUE(active_.stop_all(10s));
+  EXPECT_EQ(folder_entries(temp_.path()), std::vector<std::string>{});
+  for (auto* download : {&pushed_out, &latest}) {
+    const auto result = download->result();
+    ASSERT_TRUE(result) << result.error();
+    EXPECT_EQ(*result, std::nullopt);
+  }
+  EXPECT_TRUE(group_gone(a.tool));
+  EXPECT_TRUE(group_gone(b.tool));
+
+  const auto after = run_quick();
+  ASSERT_TRUE(after);
+  EXPECT_EQ(*after, std::nullopt) << "a download that starts while quitting starts nothing";
+  EXPECT_EQ(folder_entries(output_.path()), std::vector<std::string>{});
+}
+
 // The cancel comes as soon as the temporary folder appears, after the store and, most times,
 // before the tool has started: it must not be lost on the way to the race.
 TEST_F(DownloadCancelTest, ACancelBeforeTheToolStartsTakesEffectAtTheRace) {

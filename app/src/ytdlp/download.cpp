@@ -7,7 +7,6 @@
 #include "ytdlp/tool_command.h"
 #include "ytdlp/tool_watch.h"
 
-#include "platform/cancel_signal.h"
 #include "platform/temp_folder.h"
 
 #include <asio/cancellation_type.hpp>
@@ -60,17 +59,17 @@ asio::awaitable<ToolEnd> finish_tool(ChildProcess& child, asio::posix::stream_de
   co_return co_await child.wait();
 }
 
-// Runs the tool to its end unless the signal fires first; none when it did. The receiving end
-// goes with the race, so a later cancel finds nothing to stop.
-asio::awaitable<std::optional<ToolEnd>> race(ChildProcess& child, platform::signal::CancelReceiver receiver,
-                                             DownloadOutput& output, std::string& errors, ProgressSink& sink) {
+// Runs the tool to its end unless the run is stopped first; none when it was. The stop goes with
+// the race, so a later cancel finds nothing to stop.
+asio::awaitable<std::optional<ToolEnd>> race(ChildProcess& child, RunStop stop, DownloadOutput& output,
+                                             std::string& errors, ProgressSink& sink) {
   auto output_pipe = child.take_stdout();
   auto errors_pipe = child.take_stderr();
   ToolWatch watch(child.pid(), output_pipe.native_handle(), errors_pipe.native_handle());
 
   const auto executor = co_await asio::this_coro::executor;
   auto finishing = finish_tool(child, std::move(output_pipe), std::move(errors_pipe), watch, output, errors, sink);
-  auto signalled = receiver.fired();
+  auto signalled = stop.requested();
   auto group = asio::experimental::make_parallel_group(
       asio::co_spawn(executor, std::move(finishing), asio::experimental::deferred),
       asio::co_spawn(executor, std::move(signalled), asio::experimental::deferred));
@@ -102,10 +101,12 @@ asio::awaitable<DownloadResult> run_download(std::string url, std::string format
   const auto link = validate_url(url);
   if (!link) co_return std::unexpected(link.error());
 
-  auto [sender, receiver] = platform::signal::make_cancel_signal();
-  active.store(std::move(sender));
+  auto run = active.start_run();
+  // The application is quitting: nothing is started.
+  if (!run) co_return std::nullopt;
 
-  // Released in reverse: the tool's handle, then the temporary folder, then the receiving end.
+  // Released in reverse: the tool's handle, then the temporary folder, then the run's stop if the
+  // race has not taken it, and last its listing, which quitting waits for.
   auto work_dir = platform::files::TempFolder::create();
   if (!work_dir) co_return std::unexpected("Не удалось создать временную папку: " + work_dir.error());
   auto child = download_command(std::move(format), work_dir->path(), link->href()).spawn();
@@ -113,7 +114,7 @@ asio::awaitable<DownloadResult> run_download(std::string url, std::string format
 
   DownloadOutput output(size);
   std::string errors;
-  const auto end = co_await race(*child, std::move(receiver), output, errors, on_progress);
+  const auto end = co_await race(*child, std::move(run->stop), output, errors, on_progress);
   if (!end) {
     child->kill_group();
     co_return std::nullopt;
