@@ -150,12 +150,21 @@ TEST_F(ChildTest, ExitCodesAndSignalsAreToldApart) {
   }
 }
 
+// The fault names the expectation that the caller broke.
 TEST_F(ChildTest, PipesCanBeTakenOnlyOnceAndOnlyWhenPiped) {
+  const auto fault = [](auto take) -> std::string {
+    try {
+      take();
+    } catch (const std::logic_error& error) {
+      return error.what();
+    }
+    return "no fault";
+  };
   auto child = Command(script("tool", "exit 0")).pipe_stdout().spawn();
   ASSERT_TRUE(child.has_value()) << child.error();
   EXPECT_NO_THROW(child->take_stdout());
-  EXPECT_THROW(child->take_stdout(), std::logic_error);
-  EXPECT_THROW(child->take_stderr(), std::logic_error);
+  EXPECT_EQ(fault([&] { child->take_stdout(); }), "stdout is piped") << "taken already";
+  EXPECT_EQ(fault([&] { child->take_stderr(); }), "stderr is piped") << "never piped";
   wait_for(*child);
 }
 

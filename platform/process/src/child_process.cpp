@@ -89,6 +89,13 @@ asio::awaitable<void> reap(pid_t pid, stream_descriptor pidfd) {
   }
 }
 
+// A stream not piped, or taken already, is a fault of the caller; like an assertion, the fault
+// names what was expected of the stream, not what was found.
+stream_descriptor take_piped(std::optional<stream_descriptor>& stream, const char* expected) {
+  if (!stream) throw std::logic_error(expected);
+  return std::move(*std::exchange(stream, std::nullopt));
+}
+
 }  // namespace
 
 ExitStatus ExitStatus::from_wait_status(int wait_status) {
@@ -203,19 +210,9 @@ void ChildProcess::kill_and_reap_later() noexcept {
   pid_ = -1;
 }
 
-stream_descriptor ChildProcess::take_stdout() {
-  if (!stdout_) throw std::logic_error("stdout is piped");
-  stream_descriptor pipe = std::move(*stdout_);
-  stdout_.reset();
-  return pipe;
-}
+stream_descriptor ChildProcess::take_stdout() { return take_piped(stdout_, "stdout is piped"); }
 
-stream_descriptor ChildProcess::take_stderr() {
-  if (!stderr_) throw std::logic_error("stderr is piped");
-  stream_descriptor pipe = std::move(*stderr_);
-  stderr_.reset();
-  return pipe;
-}
+stream_descriptor ChildProcess::take_stderr() { return take_piped(stderr_, "stderr is piped"); }
 
 asio::awaitable<std::expected<ExitStatus, std::string>> ChildProcess::wait() {
   while (!status_) {
