@@ -40,7 +40,11 @@ asio::awaitable<std::expected<std::string, std::string>> save_download(std::stri
   // The moves never replace a file: one that appeared under the chosen name since its
   // look-up sends the file on to the next free name.
   for (std::uint64_t first = 0;;) {
-    auto target = free_target_path(output_dir, name, first);
+    // The look-ups may block on a slow folder, so they run on the blocking pool too.
+    auto find = [output_dir, name, first] { return free_target_path(output_dir, name, first); };
+    auto found = co_await run_blocking(std::move(find));
+    if (!found) co_return std::unexpected(save_error(output_dir, found.error()));
+    auto& target = *found;
     first = target.number + 1;
 
     auto rename = [file, to = target.path] { return platform::files::rename_no_replace(file, to); };
