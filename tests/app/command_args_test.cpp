@@ -145,6 +145,33 @@ TEST(DownloadArgs, ReportsTheFirstFaultyArgumentInDecodingOrder) {
   }
 }
 
+// The payload is read once for all keys: a key counts where it first appears, and one that comes
+// only after a malformed spot is refused with that spot's fault, while the keys before it decode.
+TEST(DownloadArgs, TakesTheFirstOfRepeatedKeysAndStopsAtAMalformedSpot) {
+  auto repeated = decode_download_args(
+      json(R"({"size":5,"url":"first","format":"f","url":"second","outputDir":"/tmp","size":-1,)"
+           R"("onProgress":"__CHANNEL__:2","onProgress":"__CHANNEL__:x"})"),
+      main_window);
+  ASSERT_TRUE(repeated) << repeated.error();
+  EXPECT_EQ(repeated->url, "first");
+  EXPECT_EQ(repeated->size, 5u);
+  EXPECT_EQ(repeated->on_progress.id(), 2u);
+
+  const Refused cases[] = {
+      {R"({"url":"u","format":"f" "outputDir":"/tmp","onProgress":"__CHANNEL__:1"})",
+       refusal("size", "download", "expected `,` or `}`")},
+      {R"({"url":"u","format":"f","size":1x,"outputDir":"/tmp","onProgress":"__CHANNEL__:1"})",
+       refusal("outputDir", "download", "expected `,` or `}`")},
+      {R"({"url":"u","format":"f","outputDir":"/tm)", refusal("size", "download", "EOF while parsing a string")},
+      {R"(not json)", refusal("url", "download", "command download missing required key url")},
+  };
+  for (const auto& c : cases) {
+    auto args = decode_download_args(json(c.payload), main_window);
+    ASSERT_FALSE(args) << c.payload;
+    EXPECT_EQ(args.error(), c.expected) << c.payload;
+  }
+}
+
 TEST(DownloadArgs, AChannelReferenceOfAnotherFormIsRefusedWithTheShellsText) {
   for (const char* reference : {"__CHANNEL__:x", "__CHANNEL__:", "channel:1", "__CHANNEL__:1 ", ""}) {
     auto args = decode_download_args(
