@@ -4,11 +4,31 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <filesystem>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
+
+// The system's no-replace rename, refused on request as a file system without it refuses it, so
+// that the link-and-unlink way is taken on any machine; otherwise the call goes to the system.
+// Defined in the test program, it takes the place of the C library's for the code linked in.
+namespace {
+bool refuse_renameat2 = false;
+int renameat2_refusals = 0;
+}  // namespace
+
+extern "C" int renameat2(int from_dir, const char* from, int to_dir, const char* to, unsigned flags) noexcept {
+  if (refuse_renameat2) {
+    ++renameat2_refusals;
+    errno = EINVAL;
+    return -1;
+  }
+  return static_cast<int>(::syscall(SYS_renameat2, from_dir, from, to_dir, to, flags));
+}
 
 namespace {
 
@@ -26,7 +46,27 @@ class NoReplaceTest : public ::testing::Test {
   const std::string root_{scratch_.path()};
 };
 
-TEST_F(NoReplaceTest, RenameMovesTheFile) {
+// Each case of a rename runs both ways: with the system's no-replace rename, and with the link
+// and unlink taken where it is refused.
+class RenameWays : public NoReplaceTest, public testing::WithParamInterface<bool> {
+ protected:
+  void SetUp() override {
+    NoReplaceTest::SetUp();
+    refuse_renameat2 = GetParam();
+    renameat2_refusals = 0;
+  }
+  void TearDown() override {
+    if (GetParam() && !IsSkipped()) {
+      EXPECT_GT(renameat2_refusals, 0) << "the link and unlink were taken";
+    }
+    refuse_renameat2 = false;
+  }
+};
+
+INSTANTIATE_TEST_SUITE_P(, RenameWays, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& way) { return way.param ? "LinkAndUnlink" : "Renameat2"; });
+
+TEST_P(RenameWays, RenameMovesTheFile) {
   ASSERT_TRUE(rename_no_replace(source_(), root_ + "/target.mp4"));
   EXPECT_FALSE(fs::exists(source_()));
   EXPECT_EQ(read_file(root_ + "/target.mp4"), "media bytes");
@@ -42,7 +82,7 @@ TEST_F(NoReplaceTest, CopyKeepsBytesAndPermissions) {
 
 // What stands at the target stays untouched, a dangling link included (a plain rename would
 // replace the link, a plain copy would write through it).
-TEST_F(NoReplaceTest, NeitherMoveReplacesWhatStandsAtTheTarget) {
+TEST_P(RenameWays, NeitherMoveReplacesWhatStandsAtTheTarget) {
   write_file(root_ + "/taken.mp4", "older file");
   fs::create_symlink(root_ + "/nowhere", root_ + "/dangling.mp4");
   for (const auto* target : {"/taken.mp4", "/dangling.mp4"}) {
@@ -59,7 +99,7 @@ TEST_F(NoReplaceTest, NeitherMoveReplacesWhatStandsAtTheTarget) {
   EXPECT_EQ(read_file(source_()), "media bytes");
 }
 
-TEST_F(NoReplaceTest, RenameAcrossVolumesFailsSoTheCallerCanCopy) {
+TEST_P(RenameWays, RenameAcrossVolumesFailsSoTheCallerCanCopy) {
   if (!fs::is_directory("/dev/shm")) GTEST_SKIP() << "no /dev/shm";
   auto renamed = rename_no_replace(source_(), kb_test::ScratchFolder("/dev/shm").path() + "/target.mp4");
   ASSERT_FALSE(renamed);

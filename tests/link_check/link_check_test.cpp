@@ -50,6 +50,10 @@ constexpr Case cases[] = {
     {"http://youtube.com:443/", {}, only_youtube},
     // Other hosts, however close.
     {"https://youtube.com./watch?v=abc", {}, only_youtube},
+    {"https://youtube.co/watch?v=abc", {}, only_youtube},
+    {"https://www.youtube.co/watch?v=abc", {}, only_youtube},
+    {"https://youtu.b/abc", {}, only_youtube},
+    {"https://youtube.de/watch?v=abc", {}, only_youtube},
     {"https://gaming.youtube.com/", {}, only_youtube},
     {"https://notyoutube.com/", {}, only_youtube},
     {"https://youtube.com.example/", {}, only_youtube},

@@ -9,9 +9,9 @@
 namespace page_test {
 namespace {
 
-std::string links(std::initializer_list<std::string_view> ids) {
+std::string links(const std::vector<std::string>& ids) {
   std::string list = "[";
-  for (auto id : ids) list += (list.size() > 1 ? "," : "") + js(link(id));
+  for (const auto& id : ids) list += (list.size() > 1 ? "," : "") + js(link(id));
   return list + "]";
 }
 
@@ -74,35 +74,45 @@ TEST_F(PageTest, ClearingTheFieldDuringAProbeHidesTheLoaderAndItsAnswerIsIgnored
   EXPECT_EQ(status(), "");
 }
 
+// The older probes answer with a video or fail; either way only the latest changes the page.
 TEST_F(PageTest, OfOverlappingProbesOnlyTheLatestChangesThePage) {
-  for (const char* id : {"old1", "new1", "old2", "new2"}) {
-    auto answer = full_answer();
-    answer.title = id;
-    video(id, answer);
-    gate(id);
-  }
-  // The older answer comes first: the loader stays until the newer one.
-  type_and_enter(link("old1"));
-  type_and_enter(link("new1"));
-  open_gate("old1");
-  wait_answered("fetch_video", 1);
-  EXPECT_EQ(shown(), "loader");
-  open_gate("new1");
-  wait_answered("fetch_video", 2);
-  EXPECT_EQ(shown(), "options preview");
-  EXPECT_EQ(text("title"), "new1");
+  std::vector<std::string> ids;
+  for (const std::string older : {"video", "failure"}) {
+    SCOPED_TRACE(older);
+    const auto id = [&](const char* name) { return older + "-" + name; };
+    for (const char* name : {"old1", "new1", "old2", "new2"}) {
+      auto answer = full_answer();
+      answer.title = id(name);
+      if (older == "failure" && name[0] == 'o') probe_error(id(name), "Видео недоступно");
+      else video(id(name), answer);
+      gate(id(name));
+      ids.push_back(id(name));
+    }
+    const int answered = older == "video" ? 0 : 4;
+    // The older answer comes first: the loader stays until the newer one, and no message shows.
+    type_and_enter(link(id("old1")));
+    type_and_enter(link(id("new1")));
+    open_gate(id("old1"));
+    wait_answered("fetch_video", answered + 1);
+    EXPECT_EQ(shown(), "loader");
+    open_gate(id("new1"));
+    wait_answered("fetch_video", answered + 2);
+    EXPECT_EQ(shown(), "options preview");
+    EXPECT_EQ(text("title"), id("new1"));
 
-  // The older answer comes last: it changes nothing.
-  type_and_enter(link("old2"));
-  type_and_enter(link("new2"));
-  open_gate("new2");
-  wait_answered("fetch_video", 3);
-  EXPECT_EQ(text("title"), "new2");
-  open_gate("old2");
-  wait_answered("fetch_video", 4);
-  EXPECT_EQ(shown(), "options preview");
-  EXPECT_EQ(text("title"), "new2");
-  EXPECT_EQ(fetches(), links({"old1", "new1", "old2", "new2"}));
+    // The older answer comes last: it changes nothing.
+    type_and_enter(link(id("old2")));
+    type_and_enter(link(id("new2")));
+    open_gate(id("new2"));
+    wait_answered("fetch_video", answered + 3);
+    EXPECT_EQ(text("title"), id("new2"));
+    open_gate(id("old2"));
+    wait_answered("fetch_video", answered + 4);
+    EXPECT_EQ(shown(), "options preview");
+    EXPECT_EQ(text("title"), id("new2"));
+    EXPECT_EQ(status(), "");
+  }
+  EXPECT_EQ(fetches(), links(ids));
 }
 
 TEST_F(PageTest, AnEditDuringAProbeProbesAgainEvenToTheSameLink) {
