@@ -173,4 +173,21 @@ TEST_F(AppWindow, QuittingStopsARunningDownload) {
   EXPECT_EQ(kb_test::folder_entries(tmp_), std::vector<std::string>{});
 }
 
+// A download that a later one put out of the cancel's reach is stopped on quitting all the same,
+// with every process of its tool.
+TEST_F(AppWindow, QuittingAlsoStopsADownloadThatALaterOnePushedOut) {
+  start(slow_tool);
+  start_download("137+140");
+  const pid_t pushed_out = tool_pid();
+  fs::remove(folder_ + "/tool.pid");
+  start_download("137+140");
+  const pid_t latest = tool_pid();
+  ASSERT_NE(pushed_out, latest);
+  e2e::XDisplay(desktop_->display()).press("Kestrel Bay", {"Control_L", "q"});
+  EXPECT_EQ(app_->wait_for_exit(30s), 0) << app_->log();
+  EXPECT_EQ(kb_test::live_group_members(pushed_out), std::vector<pid_t>{});
+  EXPECT_EQ(kb_test::live_group_members(latest), std::vector<pid_t>{});
+  EXPECT_EQ(kb_test::folder_entries(tmp_), std::vector<std::string>{});
+}
+
 }  // namespace
