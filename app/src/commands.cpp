@@ -79,7 +79,7 @@ using Binding = asio::awaitable<void> (*)(const shell::CommandCall&);
 
 // A binding that ends through an internal fault still answers its call, so the page never waits
 // for ever; the fault goes to standard error.
-platform::process::CommandTask answered(shell::CommandCall call, Binding binding) {
+platform::async::CommandTask answered(shell::CommandCall call, Binding binding) {
   std::string fault;
   try {
     co_await binding(call);
@@ -98,10 +98,10 @@ platform::process::CommandTask answered(shell::CommandCall call, Binding binding
 bool CommandDispatcher::operator()(shell::CommandCall call) const {
   switch (command_named(call.name)) {
     case Command::fetch_video:
-      platform::process::spawn(answered(std::move(call), fetch_video));
+      platform::async::spawn(answered(std::move(call), fetch_video));
       return true;
     case Command::download:
-      platform::process::spawn(answered(std::move(call), download));
+      platform::async::spawn(answered(std::move(call), download));
       return true;
     case Command::cancel_download:
       ytdlp::cancel_download(call.app.state().get<ytdlp::ActiveDownload>());

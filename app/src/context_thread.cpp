@@ -53,9 +53,9 @@ std::expected<shell::AppContext, std::string> create_context_on_thread(shell::Pa
   auto job = std::make_shared<ContextJob>(std::move(assets), std::move(assemble), std::nullopt);
   pthread_t thread;
   if (int error = start_thread(thread, threads, job); error != 0)
-    return std::unexpected("unable to create thread with 8MiB stack: " + platform::process::system_error_text(error));
+    return std::unexpected("unable to create thread with 8MiB stack: " + platform::posix::system_error_text(error));
   if (int error = threads.join(thread, nullptr); error != 0)
-    return std::unexpected("failed to join thread: " + platform::process::system_error_text(error));
+    return std::unexpected("failed to join thread: " + platform::posix::system_error_text(error));
   if (!job->context) return std::unexpected("the creation of the generated context panicked");
   return std::move(*job->context);
 }

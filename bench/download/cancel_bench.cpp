@@ -53,7 +53,7 @@ std::future<DownloadResult> start(const std::string& format, const std::string& 
                                   kestrel_bay::ytdlp::ProgressSink& sink, ActiveDownload& active) {
   auto done = std::make_shared<std::promise<DownloadResult>>();
   auto result = done->get_future();
-  asio::co_spawn(platform::process::AsyncRuntime::instance().new_strand(),
+  asio::co_spawn(platform::async::AsyncRuntime::instance().new_strand(),
                  kestrel_bay::ytdlp::run_download(link, format, std::nullopt, output_dir, sink, active),
                  [done](std::exception_ptr error, DownloadResult answer) {
                    if (error) done->set_exception(error);

@@ -106,7 +106,7 @@ TEST_F(Dispatcher, CancelDownloadFiresTheStoredSignalOnceAndLeavesTheSlotEmpty) 
   auto [sender, receiver] = platform::signal::make_cancel_signal();
   runtime_->state.get<ActiveDownload>().store(std::move(sender));
   EXPECT_EQ(call("cancel_download"), "ok null");
-  EXPECT_EQ(platform::process::block_on(receiver.wait()), platform::signal::CancelOutcome::fired);
+  EXPECT_EQ(platform::async::block_on(receiver.wait()), platform::signal::CancelOutcome::fired);
   EXPECT_EQ(call("cancel_download"), "ok null") << "a second cancel finds the slot empty";
 }
 
@@ -124,7 +124,7 @@ TEST_F(Dispatcher, AFailingDownloadCallLeavesTheEarlierDownloadCancellable) {
   EXPECT_EQ(call("download", refused[1]),
             R"(error invalid channel reference "__CHANNEL__:x", expected __CHANNEL__:<number>)");
   EXPECT_EQ(call("cancel_download"), "ok null");
-  EXPECT_EQ(platform::process::block_on(receiver.wait()), platform::signal::CancelOutcome::fired);
+  EXPECT_EQ(platform::async::block_on(receiver.wait()), platform::signal::CancelOutcome::fired);
 }
 
 TEST_F(Dispatcher, AnInternalFaultStillAnswersTheCallAndIsWrittenToStandardError) {

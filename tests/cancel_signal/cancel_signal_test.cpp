@@ -14,7 +14,7 @@
 
 namespace {
 
-using platform::process::block_on;
+using platform::async::block_on;
 using platform::signal::CancelOutcome;
 using platform::signal::make_cancel_signal;
 using namespace asio::experimental::awaitable_operators;
@@ -93,7 +93,7 @@ TEST(CancelSignal, CancellingAWaitEndsIt) {
   auto [sender, receiver] = make_cancel_signal();
   asio::cancellation_signal cancel;
   std::promise<std::exception_ptr> ended;
-  auto& runtime = platform::process::AsyncRuntime::instance();
+  auto& runtime = platform::async::AsyncRuntime::instance();
   auto strand = runtime.new_strand();
   asio::co_spawn(strand, receiver.fired(),
                  asio::bind_cancellation_slot(cancel.slot(), [&ended](std::exception_ptr error) {

@@ -15,7 +15,7 @@ namespace {
 
 using kestrel_bay::ytdlp::ActiveDownload;
 using kestrel_bay::ytdlp::cancel_download;
-using platform::process::block_on;
+using platform::async::block_on;
 using platform::signal::CancelOutcome;
 using platform::signal::make_cancel_signal;
 using namespace std::chrono_literals;

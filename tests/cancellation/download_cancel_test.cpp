@@ -58,7 +58,7 @@ echo "FILE $KB_WORK_DIR/clip.mp4"
 class StartedDownload {
  public:
   StartedDownload(const std::string& format, const std::string& output_dir, RecordingSink& sink, ActiveDownload& active)
-      : strand_(platform::process::AsyncRuntime::instance().new_strand()) {
+      : strand_(platform::async::AsyncRuntime::instance().new_strand()) {
     auto done = std::make_shared<std::promise<DownloadResult>>();
     result_ = done->get_future();
     asio::co_spawn(strand_, run_download(link, format, std::nullopt, output_dir, sink, active),
@@ -113,7 +113,7 @@ class DownloadCancelTest : public kb_test::DownloadFixture {
   }
 
   DownloadResult run_quick() {
-    return platform::process::block_on(run_download(link, "quick", std::nullopt, output_.path(), sink_, active_));
+    return platform::async::block_on(run_download(link, "quick", std::nullopt, output_.path(), sink_, active_));
   }
 };
 

@@ -37,7 +37,7 @@ while [ ! -e "$0/exit" ]; do sleep 0.01; done)",
 
   kb_test::write_file(state.path() + "/release", "");
   EXPECT_TRUE(kb_test::eventually([&] { return watch.finished(); }, 5s, 1ms));
-  auto status = platform::process::block_on(child->wait());
+  auto status = platform::async::block_on(child->wait());
   ASSERT_TRUE(status);
   EXPECT_TRUE(status->success());
 }

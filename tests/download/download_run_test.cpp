@@ -20,7 +20,7 @@ using kestrel_bay::ytdlp::DownloadResult;
 using kestrel_bay::ytdlp::missing_file_error;
 using kestrel_bay::ytdlp::ProgressSink;
 using kestrel_bay::ytdlp::run_download;
-using platform::process::block_on;
+using platform::async::block_on;
 
 constexpr const char* link = "https://www.youtube.com/watch?v=abc123";
 

@@ -30,7 +30,7 @@ using kb_test::write_file;
 using kestrel_bay::ytdlp::probe_video;
 using kestrel_bay::ytdlp::VideoInfo;
 using kestrel_bay::ytdlp::write_video_info;
-using platform::process::block_on;
+using platform::async::block_on;
 
 using ProbeResult = std::expected<VideoInfo, std::string>;
 
@@ -229,7 +229,7 @@ while set -- started/*; [ $# -lt 64 ]; do
 done
 printf '{"title":"%s","formats":[{"format_id":"140","ext":"m4a","protocol":"https","acodec":"mp4a.40.2","vcodec":"none"}]}' "$link"
 )sh");
-  auto& runtime = platform::process::AsyncRuntime::instance();
+  auto& runtime = platform::async::AsyncRuntime::instance();
   std::vector<std::future<ProbeResult>> probes;
   for (int i = 0; i < probe_count; ++i) {
     probes.push_back(asio::co_spawn(runtime.new_strand(),

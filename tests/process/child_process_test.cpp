@@ -17,7 +17,7 @@
 
 namespace {
 
-using platform::process::block_on;
+using platform::async::block_on;
 using platform::process::ChildProcess;
 using platform::process::Command;
 using platform::process::ExitStatus;

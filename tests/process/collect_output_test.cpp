@@ -7,7 +7,7 @@
 
 namespace {
 
-using platform::process::block_on;
+using platform::async::block_on;
 using platform::process::collect_output;
 using platform::process::Command;
 

@@ -25,7 +25,7 @@ std::vector<std::string> lines_of(const std::string& bytes) {
     ::close(fd);
   });
   auto read_all = [](int fd) -> asio::awaitable<std::vector<std::string>> {
-    LineReader reader(asio::posix::stream_descriptor(platform::process::AsyncRuntime::instance().executor(), fd));
+    LineReader reader(asio::posix::stream_descriptor(platform::async::AsyncRuntime::instance().executor(), fd));
     std::vector<std::string> lines;
     for (;;) {
       auto line = co_await reader.next_line();
@@ -34,7 +34,7 @@ std::vector<std::string> lines_of(const std::string& bytes) {
     }
     co_return lines;
   };
-  auto lines = platform::process::block_on(read_all(ends[0]));
+  auto lines = platform::async::block_on(read_all(ends[0]));
   writer.join();
   return lines;
 }

@@ -35,7 +35,7 @@ namespace {
 using kb_test::RecordingSink;
 using kb_test::ScratchFolder;
 using kestrel_bay::ytdlp::Choice;
-using platform::process::block_on;
+using platform::async::block_on;
 using platform::process::ChildProcess;
 using platform::process::Command;
 

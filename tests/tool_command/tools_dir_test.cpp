@@ -18,7 +18,7 @@ namespace {
 namespace fs = std::filesystem;
 using kestrel_bay::ytdlp::tools_dir;
 using kestrel_bay::ytdlp::ytdlp_command;
-using platform::process::block_on;
+using platform::async::block_on;
 using platform::process::collect_output;
 using platform::process::Command;
 

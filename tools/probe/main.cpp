@@ -13,7 +13,7 @@ int main(int argc, char** argv) {
     std::cerr << "usage: probe <link>\n";
     return 2;
   }
-  const auto info = platform::process::block_on(kestrel_bay::ytdlp::probe_video(argv[1]));
+  const auto info = platform::async::block_on(kestrel_bay::ytdlp::probe_video(argv[1]));
   if (!info) {
     std::cerr << info.error() << '\n';
     return 1;

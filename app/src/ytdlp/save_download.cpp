@@ -12,7 +12,7 @@ namespace kestrel_bay::ytdlp {
 
 namespace {
 
-using platform::process::run_blocking;
+using platform::async::run_blocking;
 
 std::string save_error(const std::string& output_dir, const std::string& reason) {
   return "Не удалось сохранить файл в " + output_dir + ": " + reason;
@@ -20,7 +20,7 @@ std::string save_error(const std::string& output_dir, const std::string& reason)
 
 // The error of a job on the blocking pool: its own, or that it did not run to its end.
 std::string job_error(const std::expected<std::expected<void, std::error_code>, std::string>& job) {
-  return job ? platform::process::error_text(job->error()) : job.error();
+  return job ? platform::posix::error_text(job->error()) : job.error();
 }
 
 bool target_taken(const std::expected<std::expected<void, std::error_code>, std::string>& job) {

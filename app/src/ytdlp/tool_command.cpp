@@ -19,7 +19,7 @@ namespace kestrel_bay::ytdlp {
 namespace {
 
 using platform::files::join_path;
-using platform::process::system_error_text;
+using platform::posix::system_error_text;
 
 // The path the program was started by (the file name handed to exec), made absolute.
 // Unlike /proc/self/exe it keeps a symbolic link unresolved, so tools placed beside a link

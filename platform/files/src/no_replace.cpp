@@ -12,7 +12,7 @@ namespace platform::files {
 
 namespace {
 
-using process::UniqueFd;
+using posix::UniqueFd;
 
 std::error_code last_error() { return {errno, std::system_category()}; }
 

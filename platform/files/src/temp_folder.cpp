@@ -56,7 +56,7 @@ std::expected<std::string, std::string> temp_directory() {
   if (base.starts_with('/')) return base;
   std::error_code error;
   const std::filesystem::path current = std::filesystem::current_path(error);
-  if (error) return std::unexpected(process::error_text(error));
+  if (error) return std::unexpected(posix::error_text(error));
   return join_path(current.native(), base);
 }
 
@@ -66,7 +66,7 @@ std::expected<TempFolder, std::string> TempFolder::create() {
   for (int attempt = 0; attempt < max_attempts; ++attempt) {
     std::string path = join_path(*base, random_name());
     if (::mkdir(path.c_str(), 0777) == 0) return TempFolder(std::move(path));
-    if (errno != EEXIST) return std::unexpected(process::system_error_text(errno) + " at path " + quoted_path(path));
+    if (errno != EEXIST) return std::unexpected(posix::system_error_text(errno) + " at path " + quoted_path(path));
   }
   return std::unexpected("too many temporary files exist at path " + quoted_path(*base));
 }

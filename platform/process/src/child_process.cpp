@@ -23,6 +23,10 @@ namespace platform::process {
 namespace {
 
 using asio::posix::stream_descriptor;
+using async::AsyncRuntime;
+using posix::error_text;
+using posix::system_error_text;
+using posix::UniqueFd;
 
 struct Pipe {
   UniqueFd read;

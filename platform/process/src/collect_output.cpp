@@ -18,6 +18,7 @@ namespace platform::process {
 namespace {
 
 using namespace asio::experimental::awaitable_operators;
+using posix::error_text;
 
 // A failed branch throws, so that the others are cancelled rather than awaited.
 struct Failure : std::runtime_error {

@@ -2,7 +2,7 @@
 
 #include <thread>
 
-namespace platform::process {
+namespace platform::async {
 
 BlockingPool::BlockingPool(std::size_t max_threads, std::chrono::steady_clock::duration idle_timeout)
     : max_threads_(max_threads), idle_timeout_(idle_timeout) {}
@@ -41,4 +41,4 @@ void BlockingPool::work() {
   }
 }
 
-}  // namespace platform::process
+}  // namespace platform::async

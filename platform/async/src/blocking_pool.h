@@ -7,7 +7,7 @@
 #include <functional>
 #include <mutex>
 
-namespace platform::process {
+namespace platform::async {
 
 // Threads for jobs that block (file operations). A thread is started only when a job
 // finds no idle one, up to a fixed limit; a thread idle for a while retires.
@@ -33,4 +33,4 @@ class BlockingPool {
   std::size_t idle_ = 0;
 };
 
-}  // namespace platform::process
+}  // namespace platform::async

@@ -1,5 +1,4 @@
 #include "platform/async_runtime.h"
-#include "platform/system_error.h"
 
 #include <asio/this_coro.hpp>
 
@@ -11,13 +10,8 @@
 
 namespace {
 
-using platform::process::block_on;
-using platform::process::run_blocking;
-
-TEST(SystemErrorText, IsTheDescriptionAndTheNumber) {
-  EXPECT_EQ(platform::process::system_error_text(2), "No such file or directory (os error 2)");
-  EXPECT_EQ(platform::process::system_error_text(13), "Permission denied (os error 13)");
-}
+using platform::async::block_on;
+using platform::async::run_blocking;
 
 TEST(RunBlocking, GivesTheJobsResult) {
   auto task = []() { return run_blocking([] { return 42; }); };
@@ -62,11 +56,11 @@ TEST(RunBlocking, PoolGrowsWhileJobsBlock) {
 
 TEST(Spawn, RunsADetachedTask) {
   auto result = std::make_shared<std::promise<int>>();
-  auto task = [](std::shared_ptr<std::promise<int>> result) -> platform::process::CommandTask {
+  auto task = [](std::shared_ptr<std::promise<int>> result) -> platform::async::CommandTask {
     auto value = co_await run_blocking([] { return 7; });
     result->set_value(value.value());
   };
-  platform::process::spawn(task(result));
+  platform::async::spawn(task(result));
   EXPECT_EQ(result->get_future().get(), 7);
 }
 

@@ -22,7 +22,7 @@
 #include <utility>
 #include <vector>
 
-namespace platform::process {
+namespace platform::async {
 
 class BlockingPool;
 
@@ -135,4 +135,4 @@ T block_on(asio::awaitable<T> task) {
   return result.get();
 }
 
-}  // namespace platform::process
+}  // namespace platform::async

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-namespace platform::process {
+namespace platform::posix {
 
 std::string system_error_text(int error_number) {
   char buffer[256];
@@ -17,4 +17,4 @@ std::string error_text(const std::error_code& error) {
   return error.message();
 }
 
-}  // namespace platform::process
+}  // namespace platform::posix

@@ -4,7 +4,7 @@
 
 #include <utility>
 
-namespace platform::process {
+namespace platform::posix {
 
 // Owns one file descriptor and closes it when dropped.
 class UniqueFd {
@@ -30,4 +30,4 @@ class UniqueFd {
   int fd_ = -1;
 };
 
-}  // namespace platform::process
+}  // namespace platform::posix

@@ -8,7 +8,7 @@
 #include <mutex>
 #include <thread>
 
-namespace platform::process {
+namespace platform::async {
 
 namespace {
 
@@ -93,4 +93,4 @@ void spawn(CommandTask task) {
   });
 }
 
-}  // namespace platform::process
+}  // namespace platform::async
