@@ -2,7 +2,7 @@
 
 #include "runtime.h"
 
-#include "shell/command_arg.h"
+#include "shell/command_args.h"
 
 #include <platform/json_writer.h>
 
@@ -44,7 +44,8 @@ class PathModule final : public Plugin {
 
   bool handle(std::string_view command, CommandCall call) override {
     if (command != "resolve_directory") return false;
-    auto directory = command_arg(call, "directory", read_text);
+    const CommandArgs args(call.payload, call.name, {"directory"});
+    auto directory = command_arg(args, "directory", read_text);
     if (!directory) {
       call.resolver.reject(directory.error());
       return true;
@@ -98,15 +99,17 @@ class EventModule final : public Plugin {
   using Answer = std::optional<std::expected<std::string, std::string>>;
 
   Answer listen(const CommandCall& call) {
-    auto event = command_arg(call, "event", read_text);
+    const CommandArgs args(call.payload, call.name, {"event", "handler"});
+    auto event = command_arg(args, "event", read_text);
     if (!event) return std::unexpected(event.error());
-    auto handler = command_arg(call, "handler", platform::json::read_u32);
+    auto handler = command_arg(args, "handler", platform::json::read_u32);
     if (!handler) return std::unexpected(handler.error());
     return std::to_string(runtime_.events.listen(call.window.page(), std::move(*event), *handler));
   }
 
   Answer unlisten(const CommandCall& call) {
-    auto id = command_arg(call, "eventId", platform::json::read_u32);
+    const CommandArgs args(call.payload, call.name, {"eventId"});
+    auto id = command_arg(args, "eventId", platform::json::read_u32);
     if (!id) return std::unexpected(id.error());
     runtime_.events.unlisten(*id);
     return "null";
@@ -114,9 +117,10 @@ class EventModule final : public Plugin {
 
   // The page sends the payload as JSON text, so it travels on unparsed.
   Answer emit(const CommandCall& call) {
-    auto event = command_arg(call, "event", read_text);
+    const CommandArgs args(call.payload, call.name, {"event", "payload"});
+    auto event = command_arg(args, "event", read_text);
     if (!event) return std::unexpected(event.error());
-    auto payload = optional_command_arg(call, "payload", read_text);
+    auto payload = optional_command_arg(args, "payload", read_text);
     if (!payload) return std::unexpected(payload.error());
     runtime_.events.emit(*event, payload->value_or("null"));
     return "null";

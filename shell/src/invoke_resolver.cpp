@@ -8,19 +8,7 @@ namespace shell {
 
 InvokeResolver::InvokeResolver(std::shared_ptr<detail::CallState> state) : state_(std::move(state)) {}
 
-InvokeResolver& InvokeResolver::operator=(InvokeResolver&& other) noexcept {
-  if (this != &other) {
-    drop();
-    state_ = std::move(other.state_);
-  }
-  return *this;
-}
-
-InvokeResolver::~InvokeResolver() { drop(); }
-
-void InvokeResolver::drop() noexcept {
-  if (state_) std::exchange(state_, nullptr)->resolver_dropped();
-}
+void InvokeResolver::drop(detail::CallState& state) noexcept { state.resolver_dropped(); }
 
 void InvokeResolver::resolve(std::string json) const { state_->answer({true, std::move(json)}); }
 

@@ -40,16 +40,6 @@ std::expected<ProgressChannel, std::string> ProgressChannel::open(std::string_vi
 
 ProgressChannel::ProgressChannel(std::shared_ptr<State> state) : state_(std::move(state)) {}
 
-ProgressChannel& ProgressChannel::operator=(ProgressChannel&& other) noexcept {
-  if (this != &other) {
-    close();
-    state_ = std::move(other.state_);
-  }
-  return *this;
-}
-
-ProgressChannel::~ProgressChannel() { close(); }
-
 std::uint32_t ProgressChannel::id() const { return state_->callback; }
 
 void ProgressChannel::send(std::string json) const {
@@ -61,11 +51,9 @@ void ProgressChannel::send(std::string json) const {
   });
 }
 
-void ProgressChannel::close() noexcept {
-  if (!state_) return;
-  auto state = std::exchange(state_, nullptr);
-  std::lock_guard lock(state->mutex);
-  detail::post_to_main([page = state->page, callback = state->callback, index = state->next_index++] {
+void ProgressChannel::close(State& state) noexcept {
+  std::lock_guard lock(state.mutex);
+  detail::post_to_main([page = state.page, callback = state.callback, index = state.next_index++] {
     if (auto target = page.lock())
       target->run_callback(callback, R"({"index":)" + std::to_string(index) + R"(,"end":true})");
   });

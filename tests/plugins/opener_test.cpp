@@ -92,7 +92,9 @@ TEST_F(Opener, OpensOnlyHttpsAddressesOnTheGrantedHost) {
       {R"({"url":"http://t.me/x","with":"firefox"})", "error Not allowed to open url http://t.me/x with firefox"},
       {R"({"url":"https://t.me/x","with":"firefox"})",
        "error opening with a chosen program is not supported by this shell"},
-      {R"({"with":"firefox"})", "error command plugin:opener|open_url missing required key url"},
+      {R"({"with":"firefox"})",
+       "error invalid args `url` for command `plugin:opener|open_url`: command plugin:opener|open_url missing "
+       "required key url"},
       {R"({"url":"https://t.me/kestrelbay?start=1"})", "ok null"},
   };
   for (const auto& c : cases) EXPECT_EQ(open_url(c.arguments), c.answer) << c.arguments;

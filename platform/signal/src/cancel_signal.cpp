@@ -52,23 +52,11 @@ std::pair<CancelSender, CancelReceiver> make_cancel_signal() {
   return {CancelSender(state), CancelReceiver(state)};
 }
 
-CancelSender& CancelSender::operator=(CancelSender&& other) noexcept {
-  if (this != &other) {
-    drop();
-    state_ = std::move(other.state_);
-  }
-  return *this;
-}
-
-CancelSender::~CancelSender() { drop(); }
-
-void CancelSender::drop() noexcept {
-  if (state_) std::exchange(state_, nullptr)->settle(Status::dropped);
-}
+void CancelSender::drop(detail::CancelState& state) noexcept { state.settle(Status::dropped); }
 
 bool CancelSender::fire() && {
-  if (!state_) return false;
-  return std::exchange(state_, nullptr)->settle(Status::fired);
+  const auto state = state_.release();
+  return state && state->settle(Status::fired);
 }
 
 CancelReceiver::CancelReceiver(std::shared_ptr<detail::CancelState> state) : state_(std::move(state)) {}

@@ -4,6 +4,8 @@
 #include "shell/app_handle.h"
 #include "shell/permissions/check.h"
 
+#include <platform/shared_end.h>
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -33,9 +35,6 @@ using Payload = std::variant<JsonPayload, BytesPayload>;
 class InvokeResolver {
  public:
   explicit InvokeResolver(std::shared_ptr<detail::CallState> state);
-  InvokeResolver(InvokeResolver&&) noexcept = default;
-  InvokeResolver& operator=(InvokeResolver&&) noexcept;
-  ~InvokeResolver();
 
   // Fulfils the page's promise with the value of a JSON text.
   void resolve(std::string json) const;
@@ -43,9 +42,9 @@ class InvokeResolver {
   void reject(std::string message) const;
 
  private:
-  void drop() noexcept;
+  static void drop(detail::CallState& state) noexcept;
 
-  std::shared_ptr<detail::CallState> state_;
+  platform::SharedEnd<detail::CallState, &InvokeResolver::drop> state_;
 };
 
 // The window a call came from: its label, the address of its page and whether the shell served

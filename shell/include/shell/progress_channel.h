@@ -5,6 +5,8 @@
 
 #include "shell/command.h"
 
+#include <platform/shared_end.h>
+
 #include <cstdint>
 #include <expected>
 #include <memory>
@@ -18,14 +20,11 @@ inline constexpr std::string_view channel_reference_prefix = "__CHANNEL__:";
 // The callback number of a channel reference, or the shell's refusal quoting the text.
 std::expected<std::uint32_t, std::string> parse_channel_reference(std::string_view reference);
 
+// Dropping the channel sends the page's channel an end marker after the last message, upon which
+// the page unregisters its callback.
 class ProgressChannel {
  public:
   static std::expected<ProgressChannel, std::string> open(std::string_view reference, const CallingWindow& window);
-
-  ProgressChannel(ProgressChannel&&) noexcept = default;
-  ProgressChannel& operator=(ProgressChannel&&) noexcept;
-  // The page's channel receives an end marker after the last message and unregisters.
-  ~ProgressChannel();
 
   // Hands one JSON text to the page's callback without waiting; messages arrive in send order.
   // Safe from any thread. Messages to a page that has gone are dropped.
@@ -36,9 +35,9 @@ class ProgressChannel {
  private:
   struct State;
   explicit ProgressChannel(std::shared_ptr<State> state);
-  void close() noexcept;
+  static void close(State& state) noexcept;
 
-  std::shared_ptr<State> state_;
+  platform::SharedEnd<State, &ProgressChannel::close> state_;
 };
 
 }  // namespace shell

@@ -4,7 +4,7 @@
 #include "file_picker.h"
 #include "scripts.h"
 
-#include "shell/command_arg.h"
+#include "shell/command_args.h"
 #include "shell/plugins.h"
 
 #include <platform/json_writer.h>
@@ -15,13 +15,14 @@ namespace shell::plugins {
 namespace {
 
 std::expected<PickRequest, std::string> pick_request(const CommandCall& call) {
-  auto directory = optional_command_arg(call, "directory", read_boolean);
+  const CommandArgs args(call.payload, call.name, {"directory", "multiple", "defaultPath", "title"});
+  auto directory = optional_command_arg(args, "directory", read_boolean);
   if (!directory) return std::unexpected(directory.error());
-  auto multiple = optional_command_arg(call, "multiple", read_boolean);
+  auto multiple = optional_command_arg(args, "multiple", read_boolean);
   if (!multiple) return std::unexpected(multiple.error());
-  auto start = optional_command_arg(call, "defaultPath", read_text);
+  auto start = optional_command_arg(args, "defaultPath", read_text);
   if (!start) return std::unexpected(start.error());
-  auto title = optional_command_arg(call, "title", read_text);
+  auto title = optional_command_arg(args, "title", read_text);
   if (!title) return std::unexpected(title.error());
   return PickRequest{directory->value_or(false), multiple->value_or(false), *start, *title};
 }

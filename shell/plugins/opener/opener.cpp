@@ -4,7 +4,7 @@
 #include "desktop.h"
 #include "scripts.h"
 
-#include "shell/command_arg.h"
+#include "shell/command_args.h"
 #include "shell/plugins.h"
 
 namespace shell::plugins {
@@ -19,9 +19,10 @@ void settle(const InvokeResolver& resolver, const std::expected<void, std::strin
 
 // Only an address that the call's scope allows opens; a named program is not supported.
 std::expected<void, std::string> open_url(const CommandCall& call) {
-  auto url = command_arg(call, "url", read_text);
+  const CommandArgs args(call.payload, call.name, {"url", "with"});
+  auto url = command_arg(args, "url", read_text);
   if (!url) return std::unexpected(url.error());
-  auto program = optional_command_arg(call, "with", read_text);
+  auto program = optional_command_arg(args, "with", read_text);
   if (!program) return std::unexpected(program.error());
   if (auto allowed = permissions::check_open_url(call.scope, *url, *program); !allowed) return allowed;
   if (*program) return std::unexpected("opening with a chosen program is not supported by this shell");
@@ -37,7 +38,8 @@ class Opener final : public Plugin {
     if (command == "open_url") {
       settle(call.resolver, open_url(call));
     } else if (command == "reveal_item_in_dir") {
-      if (auto path = command_arg(call, "path", read_text))
+      const CommandArgs args(call.payload, call.name, {"path"});
+      if (auto path = command_arg(args, "path", read_text))
         reveal(*path, [resolver = std::move(call.resolver)](auto outcome) { settle(resolver, outcome); });
       else
         call.resolver.reject(path.error());

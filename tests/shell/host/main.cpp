@@ -4,9 +4,8 @@
 #include "test_context.h"
 
 #include "shell/app.h"
+#include "shell/command_args.h"
 #include "shell/progress_channel.h"
-
-#include <platform/json_values.h>
 
 #include <atomic>
 #include <cstdio>
@@ -18,25 +17,13 @@ struct CallCounter {
   std::atomic<int> calls{0};
 };
 
-template <class Read>
-auto argument(const shell::CommandCall& call, std::string_view key, Read read)
-    -> std::optional<typename std::invoke_result_t<Read, platform::json::Reader&>::value_type> {
-  const auto* json = std::get_if<shell::JsonPayload>(&call.payload);
-  if (!json) return std::nullopt;
-  platform::json::Reader reader(json->text);
-  auto found = platform::json::find_member(reader, key);
-  if (!found || !*found) return std::nullopt;
-  auto value = read(reader);
-  return value ? std::optional(*value) : std::nullopt;
-}
-
-auto read_text = [](platform::json::Reader& reader) { return platform::json::read_string(reader); };
-
 // Sends `count` messages from another thread, drops the channel, then answers.
 void progress(shell::CommandCall call) {
-  auto channel = shell::ProgressChannel::open(argument(call, "onProgress", read_text).value_or(""), call.window);
+  const shell::CommandArgs args(call.payload, call.name, {"onProgress", "count"});
+  auto channel =
+      shell::ProgressChannel::open(shell::command_arg(args, "onProgress", shell::read_text).value_or(""), call.window);
   if (!channel) return call.resolver.reject(channel.error());
-  int count = static_cast<int>(argument(call, "count", platform::json::read_u32).value_or(0));
+  int count = static_cast<int>(shell::command_arg(args, "count", platform::json::read_u32).value_or(0));
   std::thread([call = std::move(call), channel = std::move(*channel), count]() mutable {
     for (int i = 0; i < count; ++i) channel.send("{\"n\":" + std::to_string(i) + "}");
     { auto done = std::move(channel); }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/shared_end.h"
+
 #include <asio/awaitable.hpp>
 
 #include <memory>
@@ -25,19 +27,15 @@ std::pair<CancelSender, CancelReceiver> make_cancel_signal();
 // the receiving end as dropped.
 class CancelSender {
  public:
-  CancelSender(CancelSender&& other) noexcept = default;
-  CancelSender& operator=(CancelSender&& other) noexcept;
-  ~CancelSender();
-
   // Fires once and consumes the end; false when the receiving end is gone.
   bool fire() &&;
 
  private:
   friend std::pair<CancelSender, CancelReceiver> make_cancel_signal();
   explicit CancelSender(std::shared_ptr<detail::CancelState> state) : state_(std::move(state)) {}
-  void drop() noexcept;
+  static void drop(detail::CancelState& state) noexcept;
 
-  std::shared_ptr<detail::CancelState> state_;
+  platform::SharedEnd<detail::CancelState, &CancelSender::drop> state_;
 };
 
 // The end that waits, owned by one task. Firing wakes that task wherever it waits; the wait
