@@ -22,14 +22,10 @@ enum class Command { none, fetch_video, download, cancel_download };
 // Only the three names, byte for byte: nothing is trimmed or folded.
 Command command_named(std::string_view name) {
   switch (name.size()) {
-    case 8:
-      return name == "download" ? Command::download : Command::none;
-    case 11:
-      return name == "fetch_video" ? Command::fetch_video : Command::none;
-    case 15:
-      return name == "cancel_download" ? Command::cancel_download : Command::none;
-    default:
-      return Command::none;
+    case 8: return name == "download" ? Command::download : Command::none;
+    case 11: return name == "fetch_video" ? Command::fetch_video : Command::none;
+    case 15: return name == "cancel_download" ? Command::cancel_download : Command::none;
+    default: return Command::none;
   }
 }
 
@@ -48,10 +44,8 @@ asio::awaitable<void> fetch_video(const shell::CommandCall& call) {
   // Built outside the co_await: g++ 12 may destroy temporaries of a co_await expression twice.
   auto probing = ytdlp::probe_video(std::move(args->url));
   const auto info = co_await std::move(probing);
-  if (info)
-    call.resolver.resolve(ytdlp::write_video_info(*info));
-  else
-    call.resolver.reject(info.error());
+  if (info) call.resolver.resolve(ytdlp::write_video_info(*info));
+  else call.resolver.reject(info.error());
 }
 
 asio::awaitable<void> download(const shell::CommandCall& call) {
@@ -69,10 +63,8 @@ asio::awaitable<void> download(const shell::CommandCall& call) {
                                        std::move(args->output_dir), on_progress, active);
     result = co_await std::move(running);
   }
-  if (result)
-    call.resolver.resolve(path_or_null(*result));
-  else
-    call.resolver.reject(std::move(result.error()));
+  if (result) call.resolver.resolve(path_or_null(*result));
+  else call.resolver.reject(std::move(result.error()));
 }
 
 using Binding = asio::awaitable<void> (*)(const shell::CommandCall&);
@@ -97,18 +89,13 @@ platform::async::CommandTask answered(shell::CommandCall call, Binding binding) 
 
 bool CommandDispatcher::operator()(shell::CommandCall call) const {
   switch (command_named(call.name)) {
-    case Command::fetch_video:
-      platform::async::spawn(answered(std::move(call), fetch_video));
-      return true;
-    case Command::download:
-      platform::async::spawn(answered(std::move(call), download));
-      return true;
+    case Command::fetch_video: platform::async::spawn(answered(std::move(call), fetch_video)); return true;
+    case Command::download: platform::async::spawn(answered(std::move(call), download)); return true;
     case Command::cancel_download:
       ytdlp::cancel_download(call.app.state().get<ytdlp::ActiveDownload>());
       call.resolver.resolve("null");
       return true;
-    case Command::none:
-      return false;
+    case Command::none: return false;
   }
   return false;
 }

@@ -169,10 +169,11 @@ void random_cancels(const kb_test::FakeTool& tool, const std::string& temp_dir, 
     std::this_thread::sleep_for(10ms);
   }
   const std::size_t temp_folders = kb_test::folder_entries(temp_dir).size();
-  std::printf("%d randomly timed cancels (0-%d ms after the start): %d cancelled, %d saved, %d failed; "
-              "%zu tools came as far as reporting; %zu processes surviving, %zu temporary folders left\n",
-              rounds, max_delay_ms, cancelled, saved, failed, kb_test::folder_entries(tool.state_dir()).size(),
-              survivors, temp_folders);
+  std::printf(
+      "%d randomly timed cancels (0-%d ms after the start): %d cancelled, %d saved, %d failed; "
+      "%zu tools came as far as reporting; %zu processes surviving, %zu temporary folders left\n",
+      rounds, max_delay_ms, cancelled, saved, failed, kb_test::folder_entries(tool.state_dir()).size(), survivors,
+      temp_folders);
 }
 
 }  // namespace

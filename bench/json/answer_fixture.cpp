@@ -39,7 +39,8 @@ void format(std::string& out, int n) {
   const bool sound = n % 4 == 0;
   const int height = sound ? 0 : 144 << (n % 5);
   const std::string id = std::to_string(itag) + (n % 7 == 0 ? "-drc" : "");
-  out += R"({"format_id": ")" + id + R"(", "format_note": ")" + (sound ? std::string("medium") : std::to_string(height) + "p");
+  out += R"({"format_id": ")" + id + R"(", "format_note": ")" +
+         (sound ? std::string("medium") : std::to_string(height) + "p");
   out += R"(", "format_index": null, "url": ")" + media_url(itag) + R"(", "manifest_url": null, )";
   out += R"("language": )" + std::string(sound ? R"("en")" : "null") + R"(, "ext": ")" + (n % 2 ? "webm" : "mp4");
   out += R"(", "protocol": ")" + std::string(n % 10 == 9 ? "m3u8_native" : "https") + R"(", "preference": null, )";
@@ -98,7 +99,8 @@ void captions(std::string& out) {
       out += "Lf1Tm6Uh5Ix8Ov4Es3Zn0Ac9Jq2By7Gw1Pk6Rd5Nt8Sf4Lx3Mv0He9Uj2Cq7Oz1Ib6Ky5Wg8Ta4Dn3Rs0Vm9Fp2El7Hx1Bu6Qc5";
       out += "Nz8Jy4Kd3Gt0Wo9Sv2Pb7Ri1Ma6Lc5Ue8Xh4Fn3Qk0Yj9Dz2Ts7Cw1Vb6Gm5Oy8Hr4Ep3Ju0Ka9Nd2Sl7Zf1Xq6Wc5Bt8Li4";
       out += "&potc=1&pot_exp=1713043200&variant=gemini&xorb=2&xobt=3&xovt=3&cbrand=apple&cbr=Safari";
-      out += "&lang=en&tlang=" + code + "&fmt=" + std::string(ext) + R"(", "name": "Language )" + code + R"( from English"})";
+      out += "&lang=en&tlang=" + code + "&fmt=" + std::string(ext) + R"(", "name": "Language )" + code +
+             R"( from English"})";
     }
     out += "]";
   }

@@ -52,7 +52,8 @@ class MedianKeeper : public benchmark::ConsoleReporter {
 
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const auto& run : runs) {
-      if (run.aggregate_name == "median") bytes_per_second[run.run_name.function_name] = run.counters.at("bytes_per_second");
+      if (run.aggregate_name == "median")
+        bytes_per_second[run.run_name.function_name] = run.counters.at("bytes_per_second");
     }
     ConsoleReporter::ReportRuns(runs);
   }

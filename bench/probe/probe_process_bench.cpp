@@ -35,9 +35,7 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-void write_file(const fs::path& path, const std::string& content) {
-  std::ofstream(path, std::ios::binary) << content;
-}
+void write_file(const fs::path& path, const std::string& content) { std::ofstream(path, std::ios::binary) << content; }
 
 // Runs the program to its end with its output thrown away; the wall time in milliseconds.
 double run_ms(const std::vector<std::string>& argv, int expected_status = 0) {

@@ -43,7 +43,8 @@ StartFigures measure_start(const e2e::VirtualDesktop& desktop, const std::vector
                            std::chrono::milliseconds settle) {
   const int port = e2e::free_loopback_port();
   const double started = wall_ms();
-  e2e::Subprocess program = desktop.spawn(argv, {{"WEBKIT_INSPECTOR_HTTP_SERVER", "127.0.0.1:" + std::to_string(port)}});
+  e2e::Subprocess program =
+      desktop.spawn(argv, {{"WEBKIT_INSPECTOR_HTTP_SERVER", "127.0.0.1:" + std::to_string(port)}});
   const pid_t pid = std::stoi(g_subprocess_get_identifier(program.get()));
 
   StartFigures figures;
@@ -52,8 +53,8 @@ StartFigures measure_start(const e2e::VirtualDesktop& desktop, const std::vector
     e2e::PageInspector page(port, 90s);
     wait_for_page(page);
     figures.seen_ms = wall_ms() - started;
-    std::istringstream stamps(page.evaluate(
-        "`${performance.timing.domContentLoadedEventEnd} ${performance.timing.loadEventEnd}`"));
+    std::istringstream stamps(
+        page.evaluate("`${performance.timing.domContentLoadedEventEnd} ${performance.timing.loadEventEnd}`"));
     char quote = 0;
     double dom_content_loaded = 0, load = 0;
     stamps >> quote >> dom_content_loaded >> load;
@@ -65,8 +66,7 @@ StartFigures measure_start(const e2e::VirtualDesktop& desktop, const std::vector
   }
   program.reset();
   // The next start finds no process of this one still running.
-  const bool ended = kb_test::eventually(
-      [&] { return std::ranges::none_of(helpers, kb_test::is_alive); }, 20s, 10ms);
+  const bool ended = kb_test::eventually([&] { return std::ranges::none_of(helpers, kb_test::is_alive); }, 20s, 10ms);
   if (!ended) throw std::runtime_error("a helper process of " + argv.front() + " outlived it");
   return figures;
 }

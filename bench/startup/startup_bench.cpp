@@ -75,10 +75,11 @@ void print_start_table(const std::vector<StartFigures>& bare, const std::vector<
 
 void print_round(int number, const startup_bench::Responsiveness& round) {
   if (number == 1)
-    std::printf("\n%d fetch_video calls at once (tool takes 1 s); delays in ms: median / p99 / max (samples)\n"
-                "%-5s %8s %4s  %-27s %-27s %-27s %-27s %s\n",
-                probes, "round", "probes", "ok", "timer lateness, idle", "timer lateness, busy",
-                "call round trip, idle", "call round trip, busy", "CPU ms while busy: UI main / UI / web");
+    std::printf(
+        "\n%d fetch_video calls at once (tool takes 1 s); delays in ms: median / p99 / max (samples)\n"
+        "%-5s %8s %4s  %-27s %-27s %-27s %-27s %s\n",
+        probes, "round", "probes", "ok", "timer lateness, idle", "timer lateness, busy", "call round trip, idle",
+        "call round trip, busy", "CPU ms while busy: UI main / UI / web");
   const auto delays = [](const startup_bench::Delays& d) {
     char text[40];
     std::snprintf(text, sizeof text, "%5.1f /%6.1f /%6.1f (%3d)", d.p50_ms, d.p99_ms, d.max_ms, d.samples);

@@ -15,9 +15,7 @@ std::string number(double value) {
   return std::string(text, end);
 }
 
-std::string optional_number(const std::optional<double>& value) {
-  return value ? number(*value) : "std::nullopt";
-}
+std::string optional_number(const std::optional<double>& value) { return value ? number(*value) : "std::nullopt"; }
 
 std::string boolean(bool value) { return value ? "true" : "false"; }
 
@@ -31,8 +29,8 @@ std::string asset_name(std::size_t index) { return "asset_" + std::to_string(ind
 
 // A byte table with static storage; the literal's terminating NUL is not part of the data.
 std::string byte_table(const std::string& name, std::string_view bytes) {
-  return "constexpr std::uint8_t " + name + "[] =\n    " + string_literal(bytes) + ";\n" +
-         "static_assert(sizeof " + name + " == " + std::to_string(bytes.size()) + " + 1);\n\n";
+  return "constexpr std::uint8_t " + name + "[] =\n    " + string_literal(bytes) + ";\n" + "static_assert(sizeof " +
+         name + " == " + std::to_string(bytes.size()) + " + 1);\n\n";
 }
 
 std::string byte_span(const std::string& name, std::size_t size) {
@@ -46,8 +44,8 @@ std::string data_tables(const ContextInputs& in, const std::vector<std::string>&
     out += "// " + file.key + ", " + std::to_string(file.bytes.size()) + " bytes before compression\n";
     out += byte_table(asset_name(i), compressed[i]);
   }
-  out += "// " + std::to_string(in.window_icon.width) + " x " + std::to_string(in.window_icon.height) +
-         ", 8-bit RGBA\n";
+  out +=
+      "// " + std::to_string(in.window_icon.width) + " x " + std::to_string(in.window_icon.height) + ", 8-bit RGBA\n";
   out += byte_table("window_icon_rgba", in.window_icon.pixels);
   return out;
 }
@@ -64,22 +62,44 @@ std::string page_assets_function(const ContextInputs& in, const std::vector<std:
   }
   return "shell::PageAssets compiled_page_assets() {\n"
          "  return shell::PageAssets(\n"
-         "      {\n" + assets + "      },\n"
-         "      {\n" + global_hashes + "      },\n"
-         "      {\n" + page_hashes + "      });\n"
+         "      {\n" +
+         assets +
+         "      },\n"
+         "      {\n" +
+         global_hashes +
+         "      },\n"
+         "      {\n" +
+         page_hashes +
+         "      });\n"
          "}\n\n";
 }
 
 std::string window_entry(const WindowConfig& window) {
   return "  config.windows.push_back({\n"
-         "      .label = " + string_literal(window.label) + ",\n"
-         "      .url = " + string_literal(window.url) + ",\n"
-         "      .title = " + string_literal(window.title) + ",\n"
-         "      .width = " + number(window.width) + ",\n"
-         "      .height = " + number(window.height) + ",\n"
-         "      .min_width = " + optional_number(window.min_width) + ",\n"
-         "      .min_height = " + optional_number(window.min_height) + ",\n"
-         "      .resizable = " + boolean(window.resizable) + ",\n"
+         "      .label = " +
+         string_literal(window.label) +
+         ",\n"
+         "      .url = " +
+         string_literal(window.url) +
+         ",\n"
+         "      .title = " +
+         string_literal(window.title) +
+         ",\n"
+         "      .width = " +
+         number(window.width) +
+         ",\n"
+         "      .height = " +
+         number(window.height) +
+         ",\n"
+         "      .min_width = " +
+         optional_number(window.min_width) +
+         ",\n"
+         "      .min_height = " +
+         optional_number(window.min_height) +
+         ",\n"
+         "      .resizable = " +
+         boolean(window.resizable) +
+         ",\n"
          "  });\n";
 }
 
@@ -98,36 +118,68 @@ std::string app_context_function(const ContextInputs& in) {
       "shell::AppContext compiled_app_context(shell::PageAssets assets) {\n"
       "  shell::AppContext context;\n"
       "  shell::Config& config = context.config;\n"
-      "  config.identity.product_name = " + string_literal(identity.product_name) + ";\n"
-      "  config.identity.version = " + string_literal(identity.version) + ";\n"
-      "  config.identity.identifier = " + string_literal(identity.identifier) + ";\n";
+      "  config.identity.product_name = " +
+      string_literal(identity.product_name) +
+      ";\n"
+      "  config.identity.version = " +
+      string_literal(identity.version) +
+      ";\n"
+      "  config.identity.identifier = " +
+      string_literal(identity.identifier) + ";\n";
   for (const WindowConfig& window : config.windows) out += window_entry(window);
-  out += "  config.security.csp = {\n" + csp_entries(config.security) + "  };\n"
-         "  config.page_api = " + boolean(config.page_api) + ";\n"
-         "  config.page_folder = " + string_literal(config.page_folder) + ";\n"
-         "  config.bundle.icons = " + string_list(config.bundle.icons) + ";\n"
-         "  config.bundle.external_tools = " + string_list(config.bundle.external_tools) + ";\n"
-         "  config.plugins.deep_link.desktop_schemes = " + string_list(config.plugins.deep_link.desktop_schemes) + ";\n"
-         "  config.plugins.deep_link.mobile_domains = " + string_list(config.plugins.deep_link.mobile_domains) + ";\n"
+  out += "  config.security.csp = {\n" + csp_entries(config.security) +
+         "  };\n"
+         "  config.page_api = " +
+         boolean(config.page_api) +
+         ";\n"
+         "  config.page_folder = " +
+         string_literal(config.page_folder) +
+         ";\n"
+         "  config.bundle.icons = " +
+         string_list(config.bundle.icons) +
+         ";\n"
+         "  config.bundle.external_tools = " +
+         string_list(config.bundle.external_tools) +
+         ";\n"
+         "  config.plugins.deep_link.desktop_schemes = " +
+         string_list(config.plugins.deep_link.desktop_schemes) +
+         ";\n"
+         "  config.plugins.deep_link.mobile_domains = " +
+         string_list(config.plugins.deep_link.mobile_domains) +
+         ";\n"
          "  context.assets = std::move(assets);\n"
          "  context.package = {\n"
-         "      .name = " + string_literal(identity.product_name) + ",\n"
-         "      .version = shell::parse_package_version(" + string_literal(identity.version) + "),\n"
+         "      .name = " +
+         string_literal(identity.product_name) +
+         ",\n"
+         "      .version = shell::parse_package_version(" +
+         string_literal(identity.version) +
+         "),\n"
          "      .authors = \"\",\n"
          "      .description = \"\",\n"
-         "      .package_name = " + string_literal(in.app.package_name) + ",\n"
+         "      .package_name = " +
+         string_literal(in.app.package_name) +
+         ",\n"
          "  };\n"
          "  context.permissions =\n"
          "      std::make_shared<const shell::PermissionState>(shell::permissions::main_window_permission_state());\n"
          "  context.app_icon = std::nullopt;\n"
          "  context.default_window_icon = shell::Icon{\n"
-         "      .rgba = " + byte_span("window_icon_rgba", in.window_icon.pixels.size()) + ",\n"
-         "      .width = " + std::to_string(in.window_icon.width) + ",\n"
-         "      .height = " + std::to_string(in.window_icon.height) + ",\n"
+         "      .rgba = " +
+         byte_span("window_icon_rgba", in.window_icon.pixels.size()) +
+         ",\n"
+         "      .width = " +
+         std::to_string(in.window_icon.width) +
+         ",\n"
+         "      .height = " +
+         std::to_string(in.window_icon.height) +
+         ",\n"
          "  };\n";
   if (config.page_api)
-    out += "  context.page_api_scripts = {std::string(shell::core_page_api_script())};\n"
-           "  for (std::string_view script : shell::plugins::page_api_scripts()) context.page_api_scripts.emplace_back(script);\n";
+    out +=
+        "  context.page_api_scripts = {std::string(shell::core_page_api_script())};\n"
+        "  for (std::string_view script : shell::plugins::page_api_scripts()) "
+        "context.page_api_scripts.emplace_back(script);\n";
   return out + "  return context;\n}\n";
 }
 

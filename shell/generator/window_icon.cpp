@@ -21,8 +21,7 @@ Pixbuf load(const std::filesystem::path& path) {
     g_error_free(error);
     throw std::runtime_error(message);
   }
-  if (!gdk_pixbuf_get_has_alpha(pixbuf.get()))
-    pixbuf.reset(gdk_pixbuf_add_alpha(pixbuf.get(), false, 0, 0, 0));
+  if (!gdk_pixbuf_get_has_alpha(pixbuf.get())) pixbuf.reset(gdk_pixbuf_add_alpha(pixbuf.get(), false, 0, 0, 0));
   return pixbuf;
 }
 
@@ -39,8 +38,7 @@ RgbaImage decode_rgba(const std::filesystem::path& path) {
   const auto* rows = reinterpret_cast<const char*>(gdk_pixbuf_read_pixels(pixbuf.get()));
   // Rows may be padded to the stride; the last row need not be.
   image.pixels.reserve(row_size * static_cast<std::size_t>(image.height));
-  for (int y = 0; y < image.height; ++y)
-    image.pixels.append(rows + static_cast<std::size_t>(y) * stride, row_size);
+  for (int y = 0; y < image.height; ++y) image.pixels.append(rows + static_cast<std::size_t>(y) * stride, row_size);
   return image;
 }
 

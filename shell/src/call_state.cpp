@@ -8,13 +8,9 @@ namespace shell::detail {
 
 std::string not_found_text(std::string_view name) { return "Command " + std::string(name) + " not found"; }
 
-std::string dropped_text(std::string_view name) {
-  return "Command " + std::string(name) + " ended without an answer";
-}
+std::string dropped_text(std::string_view name) { return "Command " + std::string(name) + " ended without an answer"; }
 
-std::string unsupported_text(std::string_view name) {
-  return std::string(name) + " is not supported by this shell";
-}
+std::string unsupported_text(std::string_view name) { return std::string(name) + " is not supported by this shell"; }
 
 CallState::CallState(std::string name, Deliver deliver) : name_(std::move(name)), deliver_(std::move(deliver)) {}
 
@@ -32,19 +28,15 @@ void CallState::answer_locked(Answer answer) {
 
 void CallState::resolver_dropped() {
   std::lock_guard lock(mutex_);
-  if (dispatching_)
-    dropped_ = true;
-  else
-    answer_locked({false, dropped_text(name_)});
+  if (dispatching_) dropped_ = true;
+  else answer_locked({false, dropped_text(name_)});
 }
 
 void CallState::dispatch_finished(bool handled, UnhandledText unhandled) {
   std::lock_guard lock(mutex_);
   dispatching_ = false;
-  if (!handled)
-    answer_locked({false, unhandled(name_)});
-  else if (dropped_)
-    answer_locked({false, dropped_text(name_)});
+  if (!handled) answer_locked({false, unhandled(name_)});
+  else if (dropped_) answer_locked({false, dropped_text(name_)});
 }
 
 }  // namespace shell::detail

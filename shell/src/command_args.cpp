@@ -7,8 +7,7 @@ namespace shell {
 
 using platform::json::Reader;
 
-CommandArgs::CommandArgs(const Payload& payload, std::string_view command,
-                         std::initializer_list<std::string_view> keys)
+CommandArgs::CommandArgs(const Payload& payload, std::string_view command, std::initializer_list<std::string_view> keys)
     : command_(command) {
   const auto* json = std::get_if<JsonPayload>(&payload);
   if (!json) {

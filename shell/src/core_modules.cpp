@@ -50,10 +50,8 @@ class PathModule final : public Plugin {
       call.resolver.reject(directory.error());
       return true;
     }
-    if (auto path = well_known_folder(*directory))
-      call.resolver.resolve(json_string(*path));
-    else
-      call.resolver.reject("unknown folder " + *directory);
+    if (auto path = well_known_folder(*directory)) call.resolver.resolve(json_string(*path));
+    else call.resolver.reject("unknown folder " + *directory);
     return true;
   }
 
@@ -88,10 +86,8 @@ class EventModule final : public Plugin {
                   : command == "emit"     ? emit(call)
                                           : std::optional<std::expected<std::string, std::string>>();
     if (!answer) return false;
-    if (*answer)
-      call.resolver.resolve(std::move(**answer));
-    else
-      call.resolver.reject(std::move(answer->error()));
+    if (*answer) call.resolver.resolve(std::move(**answer));
+    else call.resolver.reject(std::move(answer->error()));
     return true;
   }
 

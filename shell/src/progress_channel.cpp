@@ -24,7 +24,7 @@ std::expected<std::uint32_t, std::string> parse_channel_reference(std::string_vi
 struct ProgressChannel::State {
   std::uint32_t callback = 0;
   std::weak_ptr<detail::Page> page;
-  std::mutex mutex;         // numbering and queueing happen together, so the queue is in send order
+  std::mutex mutex;  // numbering and queueing happen together, so the queue is in send order
   std::uint64_t next_index = 0;
 };
 
@@ -44,11 +44,11 @@ std::uint32_t ProgressChannel::id() const { return state_->callback; }
 
 void ProgressChannel::send(std::string json) const {
   std::lock_guard lock(state_->mutex);
-  detail::post_to_main([page = state_->page, callback = state_->callback, index = state_->next_index++,
-                        json = std::move(json)] {
-    if (auto target = page.lock())
-      target->run_callback(callback, R"({"index":)" + std::to_string(index) + R"(,"message":)" + json + "}");
-  });
+  detail::post_to_main(
+      [page = state_->page, callback = state_->callback, index = state_->next_index++, json = std::move(json)] {
+        if (auto target = page.lock())
+          target->run_callback(callback, R"({"index":)" + std::to_string(index) + R"(,"message":)" + json + "}");
+      });
 }
 
 void ProgressChannel::close(State& state) noexcept {

@@ -35,7 +35,8 @@ std::optional<std::string_view> scheme_of(std::string_view text) {
 bool has_scheme(const Runtime::LinkHandler& handler, std::string_view link) {
   auto scheme = scheme_of(link);
   auto same = [&](std::string_view wanted) {
-    return std::ranges::equal(wanted, *scheme, [](unsigned char a, unsigned char b) { return std::tolower(a) == std::tolower(b); });
+    return std::ranges::equal(wanted, *scheme,
+                              [](unsigned char a, unsigned char b) { return std::tolower(a) == std::tolower(b); });
   };
   return scheme && std::ranges::any_of(handler.schemes, same);
 }
@@ -100,9 +101,8 @@ const AppContext& AppHandle::context() const { return runtime_->context; }
 const StateRegistry& AppHandle::state() const { return runtime_->state; }
 
 void AppHandle::emit(std::string event, std::string json) const {
-  detail::post_to_main([runtime = runtime_, event = std::move(event), json = std::move(json)] {
-    runtime->events.emit(event, json);
-  });
+  detail::post_to_main(
+      [runtime = runtime_, event = std::move(event), json = std::move(json)] { runtime->events.emit(event, json); });
 }
 
 void AppHandle::handle_links(std::vector<std::string> schemes, LinkListener listener) const {
@@ -110,4 +110,3 @@ void AppHandle::handle_links(std::vector<std::string> schemes, LinkListener list
 }
 
 }  // namespace shell
-

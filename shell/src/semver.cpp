@@ -35,7 +35,8 @@ std::expected<SemVer, std::string> parse_semver(std::string_view text) {
   SemVer version;
   if (auto plus = text.find('+'); plus != std::string_view::npos) {
     version.build = text.substr(plus + 1);
-    if (!valid_identifiers(version.build)) return std::unexpected("invalid build metadata in \"" + std::string(text) + "\"");
+    if (!valid_identifiers(version.build))
+      return std::unexpected("invalid build metadata in \"" + std::string(text) + "\"");
     text = text.substr(0, plus);
   }
   if (auto minus = text.find('-'); minus != std::string_view::npos) {
@@ -47,7 +48,8 @@ std::expected<SemVer, std::string> parse_semver(std::string_view text) {
   const char* names[] = {"major", "minor", "patch"};
   for (int i = 0; i < 3; ++i) {
     auto dot = i < 2 ? text.find('.') : text.size();
-    if (dot == std::string_view::npos) return std::unexpected("unexpected end of version after the " + std::string(names[i]) + " number");
+    if (dot == std::string_view::npos)
+      return std::unexpected("unexpected end of version after the " + std::string(names[i]) + " number");
     auto number = parse_number(text.substr(0, dot), names[i]);
     if (!number) return std::unexpected(number.error());
     *parts[i] = *number;

@@ -50,7 +50,8 @@ TEST(ReadInfo, RefusesWithTheReadersTextAndPosition) {
       {R"({"title":"x","formats":[{}]})", "missing field `format_id` at line 1 column 25"},
       {R"({"title":"x","formats":[{"ext":"mp4","ext":"webm"}]})", "duplicate field `ext` at line 1 column 42"},
       {R"({"title":"x","formats":[5]})", "invalid type: integer `5`, expected struct Stream at line 1 column 25"},
-      {R"({"title":"x","formats":[{"format_id":1}]})", "invalid type: integer `1`, expected a string at line 1 column 38"},
+      {R"({"title":"x","formats":[{"format_id":1}]})",
+       "invalid type: integer `1`, expected a string at line 1 column 38"},
       // A fault inside a value comes before the check for missing fields.
       {R"({"formats":[{"height":-1}]})", "invalid value: integer `-1`, expected u32 at line 1 column 24"},
       {with_format(R"("height":"720")"), "invalid type: string \"720\", expected u32 at line 1 column 67"},
@@ -59,7 +60,8 @@ TEST(ReadInfo, RefusesWithTheReadersTextAndPosition) {
       {with_format(R"("height":720.0)"), "invalid type: floating point `720.0`, expected u32 at line 1 column 67"},
       {with_format(R"("height":7.2e2)"), "invalid type: floating point `720.0`, expected u32 at line 1 column 67"},
       {with_format(R"("height":true)"), "invalid type: boolean `true`, expected u32 at line 1 column 66"},
-      {with_format(R"("filesize":1.5e6)"), "invalid type: floating point `1500000.0`, expected u64 at line 1 column 69"},
+      {with_format(R"("filesize":1.5e6)"),
+       "invalid type: floating point `1500000.0`, expected u64 at line 1 column 69"},
       {with_format(R"("filesize":-1)"), "invalid value: integer `-1`, expected u64 at line 1 column 66"},
       {with_format(R"("filesize":-0)"), "invalid type: floating point `-0.0`, expected u64 at line 1 column 66"},
       {with_format(R"("filesize":18446744073709551616)"),
@@ -99,7 +101,8 @@ TEST(ReadInfo, ReadsTheObjectForm) {
                 "height":360,"fps":30,"abr":96.5,"tbr":500.25,"filesize":18446744073709551615,
                 "filesize_approx":0,"http_headers":{"User-Agent":"x"},"fragments":[{"url":"u"}]},
                {"ext":"m4a","format_id":"140-drc","vcodec":null,"height":null,"filesize":null}],
-    "subtitles":{"en":[{"ext":"vtt","url":"\ud800"}]}}  )" "\n");
+    "subtitles":{"en":[{"ext":"vtt","url":"\ud800"}]}}  )"
+                              "\n");
   ASSERT_TRUE(info.has_value()) << info.error();
   EXPECT_EQ(info->title, "Demo \"1\"\n");
   EXPECT_EQ(info->thumbnail, "https://i/x.jpg");

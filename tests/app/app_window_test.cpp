@@ -54,8 +54,9 @@ class AppWindow : public testing::Test {
       window.seen = [];
       const channel = new __SHELL__.core.Channel((message) => seen.push(message));
       channel.onend = () => seen.push('end');
-      window.answer = __SHELL__.core.invoke('download', { url: ')" + std::string(link) + "', format: '" +
-             std::string(format) + "', size: null, outputDir: '" + output_ + R"(', onProgress: channel })
+      window.answer = __SHELL__.core.invoke('download', { url: ')" +
+             std::string(link) + "', format: '" + std::string(format) + "', size: null, outputDir: '" + output_ +
+             R"(', onProgress: channel })
         .then((ok) => ({ ok }), (error) => ({ error }));
     })())");
   }
@@ -112,10 +113,13 @@ TEST_F(AppWindow, FetchVideoAnswersTheVideoInfo) {
       R"({"format_id":"137","ext":"mp4","protocol":"https","vcodec":"avc1.640028","acodec":"none","height":1080,"fps":30,"tbr":4400.1,"filesize":80000000},)"
       R"({"format_id":"136","ext":"mp4","protocol":"https","vcodec":"avc1.4d401f","acodec":"none","height":720,"fps":30,"tbr":2200.7,"filesize_approx":40000000}]})";
   kb_test::write_file(desktop_->root() + "/answer.json", answer);
-  start("case \"$*\" in\n"
-        "  *--dump-single-json*unavailable*) echo 'ERROR: [youtube] unavailable: Video unavailable' >&2; exit 1 ;;\n"
-        "  *--dump-single-json*) cat '" + desktop_->root() + "/answer.json' ;;\n"
-        "esac\n");
+  start(
+      "case \"$*\" in\n"
+      "  *--dump-single-json*unavailable*) echo 'ERROR: [youtube] unavailable: Video unavailable' >&2; exit 1 ;;\n"
+      "  *--dump-single-json*) cat '" +
+      desktop_->root() +
+      "/answer.json' ;;\n"
+      "esac\n");
   auto info = kestrel_bay::ytdlp::video_info_from(*kestrel_bay::ytdlp::read_info(answer));
   ASSERT_TRUE(info) << info.error();
   ASSERT_FALSE(info->choices.video_audio.empty());
@@ -137,9 +141,8 @@ echo "FILE $work/Клип [abc123].mp4"
   app_->wait_until("seen.includes('end')");
   const std::string path = output_ + "/Клип [abc123].mp4";
   EXPECT_EQ(evaluate("answer"), R"({"ok":")" + path + R"("})");
-  EXPECT_EQ(evaluate("seen"),
-            R"([{"stage":"downloading","percent":25},{"stage":"downloading","percent":50},)"
-            R"({"stage":"downloading","percent":100},{"stage":"merging"},"end"])");
+  EXPECT_EQ(evaluate("seen"), R"([{"stage":"downloading","percent":25},{"stage":"downloading","percent":50},)"
+                              R"({"stage":"downloading","percent":100},{"stage":"merging"},"end"])");
   EXPECT_EQ(kb_test::read_file(path), "media bytes");
   EXPECT_EQ(kb_test::folder_entries(tmp_), std::vector<std::string>{});
 }

@@ -60,8 +60,9 @@ TEST(FetchVideoArgs, RefusesAMissingOrMistypedUrl) {
 TEST(FetchVideoArgs, RefusesABytesPayload) {
   auto args = decode_fetch_video_args(shell::BytesPayload{{1, 2, 3}});
   ASSERT_FALSE(args);
-  EXPECT_EQ(args.error(), refusal("url", "fetch_video",
-                                  "command fetch_video expected a value for key url but the IPC call used a bytes payload"));
+  EXPECT_EQ(args.error(),
+            refusal("url", "fetch_video",
+                    "command fetch_video expected a value for key url but the IPC call used a bytes payload"));
 }
 
 std::string download_payload(std::string_view size_member) {
@@ -131,9 +132,11 @@ TEST(DownloadArgs, ReportsTheFirstFaultyArgumentInDecodingOrder) {
       {R"({"url":"u","size":5.5})", missing("format")},
       {R"({"url":7,"format":7})", wrong("url", "integer `7`", "a string")},
       {R"({"url":"u","format":null})", wrong("format", "null", "a string")},
-      {R"({"url":"u","format":"f","size":-1})", refusal("size", "download", "invalid value: integer `-1`, expected u64")},
+      {R"({"url":"u","format":"f","size":-1})",
+       refusal("size", "download", "invalid value: integer `-1`, expected u64")},
       {R"({"url":"u","format":"f","size":1,"onProgress":"__CHANNEL__:1"})", missing("outputDir")},
-      {R"({"url":"u","format":"f","outputDir":["/tmp"],"onProgress":5})", wrong("outputDir", "sequence", "path string")},
+      {R"({"url":"u","format":"f","outputDir":["/tmp"],"onProgress":5})",
+       wrong("outputDir", "sequence", "path string")},
       {R"({"url":"u","format":"f","outputDir":"/tmp"})", missing("onProgress")},
       {R"({"url":"u","format":"f","outputDir":"/tmp","onProgress":3})", wrong("onProgress", "integer `3`", "a string")},
       {R"({"url":"u","format":"f","outputDir":"/tmp","onProgress":{"id":3}})", wrong("onProgress", "map", "a string")},
@@ -148,10 +151,10 @@ TEST(DownloadArgs, ReportsTheFirstFaultyArgumentInDecodingOrder) {
 // The payload is read once for all keys: a key counts where it first appears, and one that comes
 // only after a malformed spot is refused with that spot's fault, while the keys before it decode.
 TEST(DownloadArgs, TakesTheFirstOfRepeatedKeysAndStopsAtAMalformedSpot) {
-  auto repeated = decode_download_args(
-      json(R"({"size":5,"url":"first","format":"f","url":"second","outputDir":"/tmp","size":-1,)"
-           R"("onProgress":"__CHANNEL__:2","onProgress":"__CHANNEL__:x"})"),
-      main_window);
+  auto repeated =
+      decode_download_args(json(R"({"size":5,"url":"first","format":"f","url":"second","outputDir":"/tmp","size":-1,)"
+                                R"("onProgress":"__CHANNEL__:2","onProgress":"__CHANNEL__:x"})"),
+                           main_window);
   ASSERT_TRUE(repeated) << repeated.error();
   EXPECT_EQ(repeated->url, "first");
   EXPECT_EQ(repeated->size, 5u);
@@ -180,8 +183,8 @@ TEST(DownloadArgs, AChannelReferenceOfAnotherFormIsRefusedWithTheShellsText) {
     ASSERT_FALSE(args) << reference;
     EXPECT_EQ(args.error(), shell::parse_channel_reference(reference).error());
   }
-  auto args = decode_download_args(json(R"({"url":"u","format":"f","outputDir":"/tmp","onProgress":"x"})"),
-                                   main_window);
+  auto args =
+      decode_download_args(json(R"({"url":"u","format":"f","outputDir":"/tmp","onProgress":"x"})"), main_window);
   EXPECT_EQ(args.error(), R"(invalid channel reference "x", expected __CHANNEL__:<number>)");
 }
 
@@ -189,7 +192,8 @@ TEST(DownloadArgs, RefusesABytesPayloadAtTheFirstKey) {
   auto args = decode_download_args(shell::BytesPayload{}, main_window);
   ASSERT_FALSE(args);
   EXPECT_EQ(args.error(),
-            refusal("url", "download", "command download expected a value for key url but the IPC call used a bytes payload"));
+            refusal("url", "download",
+                    "command download expected a value for key url but the IPC call used a bytes payload"));
 }
 
 }  // namespace

@@ -49,8 +49,12 @@ class Dispatcher : public testing::Test {
     state->dispatch_finished(dispatcher_(std::move(call)));
     return id;
   }
-  std::string call(std::string name, shell::Payload payload) { return answer(start(std::move(name), std::move(payload))); }
-  std::string call(std::string name, std::string json = "{}") { return call(std::move(name), shell::JsonPayload{json}); }
+  std::string call(std::string name, shell::Payload payload) {
+    return answer(start(std::move(name), std::move(payload)));
+  }
+  std::string call(std::string name, std::string json = "{}") {
+    return call(std::move(name), shell::JsonPayload{json});
+  }
 
   std::string answer(int id, std::chrono::milliseconds timeout = 20s) {
     std::erase(pending_, id);
@@ -82,10 +86,12 @@ TEST_F(Dispatcher, HandlesOnlyTheThreeExactNames) {
                            "cancel_download\n", "fetch-video", "", "plugin:app|version"}) {
     EXPECT_EQ(call(name), "error Command " + std::string(name) + " not found") << name;
   }
-  EXPECT_EQ(call("fetch_video"), "error invalid args `url` for command `fetch_video`: command fetch_video missing "
-                                 "required key url");
-  EXPECT_EQ(call("download"), "error invalid args `url` for command `download`: command download missing required "
-                              "key url");
+  EXPECT_EQ(call("fetch_video"),
+            "error invalid args `url` for command `fetch_video`: command fetch_video missing "
+            "required key url");
+  EXPECT_EQ(call("download"),
+            "error invalid args `url` for command `download`: command download missing required "
+            "key url");
   EXPECT_EQ(call("cancel_download"), "ok null");
 }
 
@@ -96,9 +102,9 @@ TEST_F(Dispatcher, FetchVideoRejectsWithTheEnginesMessageUnchanged) {
 }
 
 TEST_F(Dispatcher, CancelDownloadAnswersNullWhateverThePayload) {
-  const shell::Payload payloads[] = {shell::JsonPayload{"{}"}, shell::JsonPayload{"null"},
+  const shell::Payload payloads[] = {shell::JsonPayload{"{}"},           shell::JsonPayload{"null"},
                                      shell::JsonPayload{R"({"url":5})"}, shell::JsonPayload{"not json"},
-                                     shell::BytesPayload{{1, 2}}, shell::BytesPayload{}};
+                                     shell::BytesPayload{{1, 2}},        shell::BytesPayload{}};
   for (const auto& payload : payloads) EXPECT_EQ(call("cancel_download", payload), "ok null");
 }
 
@@ -116,7 +122,8 @@ TEST_F(Dispatcher, AFailingDownloadCallLeavesTheEarlierDownloadCancellable) {
   auto [sender, receiver] = platform::signal::make_cancel_signal();
   runtime_->state.get<ActiveDownload>().store(std::move(sender));
   const std::string refused[] = {
-      R"({"url":")" + std::string(link) + R"(","format":"18","size":5.0,"outputDir":"/tmp","onProgress":"__CHANNEL__:1"})",
+      R"({"url":")" + std::string(link) +
+          R"(","format":"18","size":5.0,"outputDir":"/tmp","onProgress":"__CHANNEL__:1"})",
       R"({"url":")" + std::string(link) + R"(","format":"18","outputDir":"/tmp","onProgress":"__CHANNEL__:x"})",
   };
   EXPECT_EQ(call("download", refused[0]),
@@ -130,8 +137,8 @@ TEST_F(Dispatcher, AFailingDownloadCallLeavesTheEarlierDownloadCancellable) {
 TEST_F(Dispatcher, AnInternalFaultStillAnswersTheCallAndIsWrittenToStandardError) {
   runtime_ = std::make_shared<shell::detail::Runtime>();  // without the managed ActiveDownload
   testing::internal::CaptureStderr();
-  const auto answer =
-      call("download", R"({"url":")" + std::string(link) + R"(","format":"18","outputDir":"/tmp","onProgress":"__CHANNEL__:1"})");
+  const auto answer = call("download", R"({"url":")" + std::string(link) +
+                                           R"(","format":"18","outputDir":"/tmp","onProgress":"__CHANNEL__:1"})");
   const auto written = testing::internal::GetCapturedStderr();
   EXPECT_EQ(answer, "error " + std::string(kestrel_bay::internal_fault_text));
   EXPECT_NE(written.find("internal fault in command download: state of type kestrel_bay::ytdlp::ActiveDownload is "
@@ -159,11 +166,11 @@ class DispatcherWithTool : public Dispatcher {
 };
 
 TEST_F(DispatcherWithTool, DownloadAnswersTheSavedPathAsAJsonString) {
-  tool_->scenario("save", "printf 'media' > \"$KB_WORK_DIR/a \\\"quoted\\\" name.mp4\"\n"
-                          "echo \"FILE $KB_WORK_DIR/a \\\"quoted\\\" name.mp4\"\n");
+  tool_->scenario("save",
+                  "printf 'media' > \"$KB_WORK_DIR/a \\\"quoted\\\" name.mp4\"\n"
+                  "echo \"FILE $KB_WORK_DIR/a \\\"quoted\\\" name.mp4\"\n");
   const std::string folder = output_.path() + "/Видео";
-  EXPECT_EQ(call("download", download_args("save", folder)),
-            "ok \"" + folder + "/a \\\"quoted\\\" name.mp4\"");
+  EXPECT_EQ(call("download", download_args("save", folder)), "ok \"" + folder + "/a \\\"quoted\\\" name.mp4\"");
   EXPECT_EQ(kb_test::read_file(folder + "/a \"quoted\" name.mp4"), "media");
 }
 

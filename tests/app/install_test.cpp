@@ -20,9 +20,9 @@ bool succeeds(std::vector<std::string> argv) {
   for (auto& argument : argv) pointers.push_back(argument.data());
   pointers.push_back(nullptr);
   gint status = -1;
-  const bool ran = g_spawn_sync(nullptr, pointers.data(), nullptr,
-                                GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_STDOUT_TO_DEV_NULL), nullptr, nullptr,
-                                nullptr, nullptr, &status, nullptr);
+  const bool ran =
+      g_spawn_sync(nullptr, pointers.data(), nullptr, GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_STDOUT_TO_DEV_NULL),
+                   nullptr, nullptr, nullptr, nullptr, &status, nullptr);
   return ran && g_spawn_check_wait_status(status, nullptr);
 }
 
@@ -83,13 +83,16 @@ TEST_F(Install, PutsTheToolsBesideTheExecutableWithALauncherTheIconAndTheDesktop
   EXPECT_EQ(big_endian(icon, 20), 512u) << "height in the PNG header";
 
   const std::string entry = prefix + "/share/applications/com.local.kestrelbay.desktop";
-  EXPECT_EQ(kb_test::read_file(entry), "[Desktop Entry]\n"
-                                       "Type=Application\n"
-                                       "Name=Kestrel Bay\n"
-                                       "Exec=\"" + app_dir + "/kestrel-bay\" %u\n"
-                                       "Icon=kestrel-bay\n"
-                                       "Terminal=false\n"
-                                       "MimeType=x-scheme-handler/kestrel-bay;\n");
+  EXPECT_EQ(kb_test::read_file(entry),
+            "[Desktop Entry]\n"
+            "Type=Application\n"
+            "Name=Kestrel Bay\n"
+            "Exec=\"" +
+                app_dir +
+                "/kestrel-bay\" %u\n"
+                "Icon=kestrel-bay\n"
+                "Terminal=false\n"
+                "MimeType=x-scheme-handler/kestrel-bay;\n");
   EXPECT_TRUE(desktop_entry_valid(entry));
 }
 
@@ -99,8 +102,8 @@ TEST_F(Install, TheDesktopEntryQuotesTheInstallPath) {
   const std::string prefix = scratch_.path() + "/my apps \"$x\" `y`";
   ASSERT_TRUE(install_into(prefix));
   const std::string entry = kb_test::read_file(prefix + "/share/applications/com.local.kestrelbay.desktop");
-  const std::string exec = "Exec=\"" + scratch_.path() + "/my apps \\\\\"\\\\$x\\\\\" \\\\`y\\\\`" +
-                           "/lib/kestrel-bay/kestrel-bay\" %u\n";
+  const std::string exec =
+      "Exec=\"" + scratch_.path() + "/my apps \\\\\"\\\\$x\\\\\" \\\\`y\\\\`" + "/lib/kestrel-bay/kestrel-bay\" %u\n";
   EXPECT_NE(entry.find(exec), std::string::npos) << entry;
   EXPECT_TRUE(desktop_entry_valid(prefix + "/share/applications/com.local.kestrelbay.desktop"));
 }

@@ -63,7 +63,8 @@ std::vector<Failure> failures() {
   no_entropy.random = [](std::span<std::uint8_t>) -> std::expected<void, std::string> {
     return std::unexpected("Function not implemented (os error 38)");
   };
-  cases.push_back({"random", no_entropy, "failed to generate the invoke key: Function not implemented (os error 38)\n"});
+  cases.push_back(
+      {"random", no_entropy, "failed to generate the invoke key: Function not implemented (os error 38)\n"});
 
   StartupParts no_thread;
   no_thread.threads.create = [](pthread_t*, const pthread_attr_t*, void* (*)(void*), void*) { return EAGAIN; };

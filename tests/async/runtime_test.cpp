@@ -19,9 +19,8 @@ TEST(RunBlocking, GivesTheJobsResult) {
 }
 
 TEST(RunBlocking, TellsTheJobsOwnErrorFromAJobThatDidNotFinish) {
-  auto own_error = block_on(run_blocking([]() -> std::expected<void, std::string> {
-    return std::unexpected(std::string("disk full"));
-  }));
+  auto own_error = block_on(
+      run_blocking([]() -> std::expected<void, std::string> { return std::unexpected(std::string("disk full")); }));
   ASSERT_TRUE(own_error.has_value());
   EXPECT_EQ(own_error->error(), "disk full");
 

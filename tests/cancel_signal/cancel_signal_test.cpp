@@ -95,10 +95,9 @@ TEST(CancelSignal, CancellingAWaitEndsIt) {
   std::promise<std::exception_ptr> ended;
   auto& runtime = platform::async::AsyncRuntime::instance();
   auto strand = runtime.new_strand();
-  asio::co_spawn(strand, receiver.fired(),
-                 asio::bind_cancellation_slot(cancel.slot(), [&ended](std::exception_ptr error) {
-                   ended.set_value(error);
-                 }));
+  asio::co_spawn(
+      strand, receiver.fired(),
+      asio::bind_cancellation_slot(cancel.slot(), [&ended](std::exception_ptr error) { ended.set_value(error); }));
   asio::post(strand, [&cancel] { cancel.emit(asio::cancellation_type::terminal); });
   EXPECT_NE(ended.get_future().get(), nullptr);
   EXPECT_TRUE(std::move(sender).fire());

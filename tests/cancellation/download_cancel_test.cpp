@@ -61,11 +61,12 @@ class StartedDownload {
       : strand_(platform::async::AsyncRuntime::instance().new_strand()) {
     auto done = std::make_shared<std::promise<DownloadResult>>();
     result_ = done->get_future();
-    asio::co_spawn(strand_, run_download(link, format, std::nullopt, output_dir, sink, active),
-                   asio::bind_cancellation_slot(cancel_.slot(), [done](std::exception_ptr error, DownloadResult result) {
-                     if (error) done->set_exception(error);
-                     else done->set_value(std::move(result));
-                   }));
+    asio::co_spawn(
+        strand_, run_download(link, format, std::nullopt, output_dir, sink, active),
+        asio::bind_cancellation_slot(cancel_.slot(), [done](std::exception_ptr error, DownloadResult result) {
+          if (error) done->set_exception(error);
+          else done->set_value(std::move(result));
+        }));
   }
 
   DownloadResult result() { return result_.get(); }
@@ -97,7 +98,8 @@ class DownloadCancelTest : public kb_test::DownloadFixture {
     tool_->scenario("quick", "printf 'media' > \"$KB_WORK_DIR/quick.mp4\"\necho \"FILE $KB_WORK_DIR/quick.mp4\"\n");
   }
   void SetUp() override {
-    for (const auto& name : folder_entries(tool_->state_dir())) std::filesystem::remove(tool_->state_dir() + "/" + name);
+    for (const auto& name : folder_entries(tool_->state_dir()))
+      std::filesystem::remove(tool_->state_dir() + "/" + name);
   }
   Pids started(const std::string& report) {
     const std::string path = tool_->state_dir() + "/" + report;

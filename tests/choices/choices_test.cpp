@@ -20,8 +20,7 @@ namespace ytdlp = kestrel_bay::ytdlp;
 
 using Size = std::optional<std::uint64_t>;
 
-void expect_choice(const Choice& actual, const std::string& label, const std::string& format,
-                   Size size) {
+void expect_choice(const Choice& actual, const std::string& label, const std::string& format, Size size) {
   EXPECT_EQ(actual.label, label);
   EXPECT_EQ(actual.format, format);
   EXPECT_EQ(actual.size, size);
@@ -39,7 +38,7 @@ TEST(AudioLabel, ShowsRateRoundedToEvenOrNoRate) {
       {entry("1", "m4a", {.abr = 129.5}), "130 kbps · M4A"},
       {entry("1", "m4a", {.abr = 48, .tbr = 300}), "48 kbps · M4A"},  // abr wins over tbr
       {entry("1", "m4a", {.abr = 0, .tbr = 300}), "0 kbps · M4A"},
-      {entry("1", "m4a", {.abr = -0.4}), "-0 kbps · M4A"},            // the sign stays
+      {entry("1", "m4a", {.abr = -0.4}), "-0 kbps · M4A"},  // the sign stays
       {entry("1", "m4a"), "Аудио · M4A"},
       {entry("1", "opus", {.acodec = "opus"}), "Аудио · OPUS"},
       {entry("1", ""), "Аудио · "},
@@ -48,8 +47,7 @@ TEST(AudioLabel, ShowsRateRoundedToEvenOrNoRate) {
 }
 
 TEST(AudioLabel, WritesTheLargestRateInPlainDigits) {
-  const auto label =
-      ytdlp::audio_label(entry("1", "m4a", {.abr = std::numeric_limits<double>::max()}));
+  const auto label = ytdlp::audio_label(entry("1", "m4a", {.abr = std::numeric_limits<double>::max()}));
   // The double's exact value, all 309 digits.
   EXPECT_EQ(label,
             "179769313486231570814527423731704356798070567525844996598917476803157260780028"
@@ -65,16 +63,14 @@ TEST(MakeChoice, WritesTotalSizeInMegabytesOrGigabytes) {
     std::string text;
   };
   const Case cases[] = {
-      {0, "0.0 МБ"},           {262144, "0.2 МБ"},        {1048576, "1.0 МБ"},
-      {5000000, "4.8 МБ"},     {10485759, "10.0 МБ"},     {10485760, "10 МБ"},
-      {11010048, "10 МБ"},     {157286400, "150 МБ"},     {1073741823, "1024 МБ"},
-      {1073741824, "1.0 ГБ"},  {1342177280, "1.2 ГБ"},
-      {std::numeric_limits<std::uint64_t>::max(), "17179869184.0 ГБ"},
+      {0, "0.0 МБ"},          {262144, "0.2 МБ"},     {1048576, "1.0 МБ"},
+      {5000000, "4.8 МБ"},    {10485759, "10.0 МБ"},  {10485760, "10 МБ"},
+      {11010048, "10 МБ"},    {157286400, "150 МБ"},  {1073741823, "1024 МБ"},
+      {1073741824, "1.0 ГБ"}, {1342177280, "1.2 ГБ"}, {std::numeric_limits<std::uint64_t>::max(), "17179869184.0 ГБ"},
   };
   for (const auto& c : cases) {
     const Stream format = entry("137", "mp4", {.filesize = c.bytes});
-    expect_choice(ytdlp::make_choice("1080p60 · MP4", {&format}), "1080p60 · MP4 · " + c.text,
-                  "137", c.bytes);
+    expect_choice(ytdlp::make_choice("1080p60 · MP4", {&format}), "1080p60 · MP4 · " + c.text, "137", c.bytes);
   }
 }
 
@@ -103,19 +99,19 @@ TEST(MakeChoice, PairAddsSizesAndJoinsFormatsVideoFirst) {
   };
   const auto max = std::numeric_limits<std::uint64_t>::max();
   const Case cases[] = {
-      {"both sizes known", entry("137", "mp4", {.filesize = 157286400}),
-       entry("140", "m4a", {.filesize = 3670016}), "1080p · MP4 · 154 МБ", 160956416},
+      {"both sizes known", entry("137", "mp4", {.filesize = 157286400}), entry("140", "m4a", {.filesize = 3670016}),
+       "1080p · MP4 · 154 МБ", 160956416},
       {"estimate of the partner counts", entry("137", "mp4", {.filesize = 157286400}),
        entry("140", "m4a", {.filesize_approx = 3670016}), "1080p · MP4 · 154 МБ", 160956416},
-      {"partner without size", entry("137", "mp4", {.filesize = 157286400}),
-       entry("140", "m4a"), "1080p · MP4", std::nullopt},
-      {"video without size", entry("137", "mp4"),
-       entry("140", "m4a", {.filesize = 3670016}), "1080p · MP4", std::nullopt},
-      {"sum just fits", entry("137", "mp4", {.filesize = max - 1}),
-       entry("140", "m4a", {.filesize = 1}), "1080p · MP4 · 17179869184.0 ГБ", max},
+      {"partner without size", entry("137", "mp4", {.filesize = 157286400}), entry("140", "m4a"), "1080p · MP4",
+       std::nullopt},
+      {"video without size", entry("137", "mp4"), entry("140", "m4a", {.filesize = 3670016}), "1080p · MP4",
+       std::nullopt},
+      {"sum just fits", entry("137", "mp4", {.filesize = max - 1}), entry("140", "m4a", {.filesize = 1}),
+       "1080p · MP4 · 17179869184.0 ГБ", max},
       // A wrapped sum would show a tiny, wrong size; an unknown size is the honest answer.
-      {"sum beyond 64 bits", entry("137", "mp4", {.filesize = max}),
-       entry("140", "m4a", {.filesize = 1}), "1080p · MP4", std::nullopt},
+      {"sum beyond 64 bits", entry("137", "mp4", {.filesize = max}), entry("140", "m4a", {.filesize = 1}),
+       "1080p · MP4", std::nullopt},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -172,20 +168,17 @@ TEST(VideoChoices, MixedListTakesPartnersInVideoOrder) {
       entry("251", "webm", {.acodec = "opus", .abr = 160}),
       entry("140", "m4a", {.acodec = "mp4a.40.2", .abr = 129}),
   };
-  expect_choices(ytdlp::video_choices(refs(videos), refs(audios)),
-                 {
-                     {"1080p · MP4", "137+140", std::nullopt},
-                     {"1080p · WEBM", "248+251", std::nullopt},
-                     {"360p · MP4", "18", std::nullopt},
-                 });
+  expect_choices(ytdlp::video_choices(refs(videos), refs(audios)), {
+                                                                       {"1080p · MP4", "137+140", std::nullopt},
+                                                                       {"1080p · WEBM", "248+251", std::nullopt},
+                                                                       {"360p · MP4", "18", std::nullopt},
+                                                                   });
 }
 
 TEST(VideoChoices, MpFourWithoutMFourAPairsWithTheFirstSound) {
   const std::vector<Stream> videos = {entry("137", "mp4", {.height = 1080})};
-  const std::vector<Stream> audios = {entry("251", "webm", {.abr = 160}),
-                                      entry("600", "opus", {.abr = 200})};
-  expect_choices(ytdlp::video_choices(refs(videos), refs(audios)),
-                 {{"1080p · MP4", "137+251", std::nullopt}});
+  const std::vector<Stream> audios = {entry("251", "webm", {.abr = 160}), entry("600", "opus", {.abr = 200})};
+  expect_choices(ytdlp::video_choices(refs(videos), refs(audios)), {{"1080p · MP4", "137+251", std::nullopt}});
 }
 
 TEST(VideoChoices, WithoutSoundFormatsOnlyVideosWithSoundRemain) {

@@ -28,18 +28,20 @@ class DownloadRunTest : public kb_test::DownloadFixture {
  protected:
   // A scenario that saves one file of that name and reports it.
   static void saving_scenario(const std::string& name, const std::string& file_name) {
-    tool_->scenario(name, "printf 'media' > \"$KB_WORK_DIR/" + file_name + "\"\n" +
-                              "echo \"FILE $KB_WORK_DIR/" + file_name + "\"\n");
+    tool_->scenario(name, "printf 'media' > \"$KB_WORK_DIR/" + file_name + "\"\n" + "echo \"FILE $KB_WORK_DIR/" +
+                              file_name + "\"\n");
   }
 
   DownloadResult run(const std::string& format, std::optional<std::uint64_t> size = std::nullopt,
                      std::optional<std::string> output_dir = std::nullopt, ProgressSink* sink = nullptr) {
-    return block_on(run_download(link, format, size, output_dir.value_or(output_.path()), sink ? *sink : sink_, active_));
+    return block_on(
+        run_download(link, format, size, output_dir.value_or(output_.path()), sink ? *sink : sink_, active_));
   }
 };
 
 TEST_F(DownloadRunTest, PassesTheSharedAndTheDownloadsOwnArgumentsInOrder) {
-  tool_->scenario("args", "printf '%s\\0' \"$@\" > \"$KB_STATE/argv\"\nprintf '%s' \"$KB_WORK_DIR\" > \"$KB_STATE/work\"\n");
+  tool_->scenario("args",
+                  "printf '%s\\0' \"$@\" > \"$KB_STATE/argv\"\nprintf '%s' \"$KB_WORK_DIR\" > \"$KB_STATE/work\"\n");
   run("args");
   const std::string recorded = read_file(tool_->state_dir() + "/argv");
   std::vector<std::string> arguments;
@@ -99,14 +101,15 @@ TEST_F(DownloadRunTest, JudgesTheEndingFromStatusFileLineAndKeptErrorText) {
   };
   const Case cases[] = {
       {"no_file_ok", "echo 'DL f 1 2'\necho 'some other line'\n", "yt-dlp не сообщил, куда сохранил файл."},
-      {"file_but_failed", "printf 'x' > \"$KB_WORK_DIR/x.mp4\"\necho \"FILE $KB_WORK_DIR/x.mp4\"\n"
-                          "echo 'ERROR: Unsupported URL' >&2\nexit 1\n",
+      {"file_but_failed",
+       "printf 'x' > \"$KB_WORK_DIR/x.mp4\"\necho \"FILE $KB_WORK_DIR/x.mp4\"\n"
+       "echo 'ERROR: Unsupported URL' >&2\nexit 1\n",
        "Unsupported URL"},
       {"last_error_line", "printf 'WARNING: slow\\nERROR: first\\nERROR: real reason\\nlater\\n' >&2\nexit 1\n",
        "real reason"},
       {"no_error_line", "printf '  just text \\nmore\\n\\n' >&2\nexit 2\n", "just text \nmore"},
-      {"postprocess_lines_are_not_error_text", "printf 'PP Merger finished\\nboom\\nPP FixupM4a started\\n' >&2\nexit 1\n",
-       "boom"},
+      {"postprocess_lines_are_not_error_text",
+       "printf 'PP Merger finished\\nboom\\nPP FixupM4a started\\n' >&2\nexit 1\n", "boom"},
       {"silent_failure", "exit 1\n", "yt-dlp завершился с ошибкой."},
       {"killed", "kill -9 $$\n", "yt-dlp завершился с ошибкой."},
       {"broken_error_line_ends_the_reader", "printf 'ERROR: shown\\n\\377\\nERROR: never read\\n' >&2\nexit 1\n",
@@ -286,7 +289,8 @@ TEST_F(DownloadRunTest, FailuresBeforeTheToolRunsAnswerTheirMessages) {
 TEST_F(DownloadRunTest, ABadLinkAnswersItsMessageAndLeavesTheSlotAlone) {
   auto [earlier, earlier_receiver] = platform::signal::make_cancel_signal();
   active_.store(std::move(earlier));
-  const auto result = block_on(run_download("https://example.com/v", "unused", std::nullopt, output_.path(), sink_, active_));
+  const auto result =
+      block_on(run_download("https://example.com/v", "unused", std::nullopt, output_.path(), sink_, active_));
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error(), "Поддерживаются только ссылки YouTube.");
   kestrel_bay::ytdlp::cancel_download(active_);

@@ -151,8 +151,8 @@ void PageInspector::receive(std::string_view text) {
 
 std::string PageInspector::send(std::string_view method, std::string_view params, std::chrono::milliseconds timeout) {
   const int inner_id = next_id_++;
-  std::string inner = "{\"id\":" + std::to_string(inner_id) + R"(,"method":)" + json_string(method) +
-                      R"(,"params":)" + std::string(params) + "}";
+  std::string inner = "{\"id\":" + std::to_string(inner_id) + R"(,"method":)" + json_string(method) + R"(,"params":)" +
+                      std::string(params) + "}";
   std::string outer = "{\"id\":" + std::to_string(next_id_++) +
                       R"(,"method":"Target.sendMessageToTarget","params":{"targetId":)" + json_string(target_) +
                       R"(,"message":)" + json_string(inner) + "}}";
@@ -175,8 +175,8 @@ std::string PageInspector::evaluate(std::string_view expression, std::chrono::mi
   auto promise = send("Runtime.evaluate", R"({"expression":)" + json_string(wrapped) + "}", timeout);
   auto id = string_at(promise, {"result", "result", "objectId"});
   if (!id) throw std::runtime_error("unexpected inspector reply: " + promise);
-  auto settled = send("Runtime.awaitPromise",
-                      R"({"promiseObjectId":)" + json_string(*id) + R"(,"returnByValue":true})", timeout);
+  auto settled =
+      send("Runtime.awaitPromise", R"({"promiseObjectId":)" + json_string(*id) + R"(,"returnByValue":true})", timeout);
   auto value = string_at(settled, {"result", "result", "value"});
   if (!value) throw std::runtime_error("unexpected inspector reply: " + settled);
   return *value;

@@ -48,10 +48,8 @@ void remove_tree(const std::string& path) {
   if (children) {
     while (GFileInfo* info = g_file_enumerator_next_file(children, nullptr, nullptr)) {
       std::string child = path + "/" + g_file_info_get_name(info);
-      if (g_file_info_get_file_type(info) == G_FILE_TYPE_DIRECTORY)
-        remove_tree(child);
-      else
-        unlink(child.c_str());
+      if (g_file_info_get_file_type(info) == G_FILE_TYPE_DIRECTORY) remove_tree(child);
+      else unlink(child.c_str());
       g_object_unref(info);
     }
     g_object_unref(children);
@@ -106,14 +104,13 @@ VirtualDesktop::~VirtualDesktop() {
 
 void VirtualDesktop::make_folders() {
   home_ = root_ + "/home";
-  const std::vector<std::pair<std::string, std::string>> folders{
-      {"HOME", home_},
-      {"XDG_CONFIG_HOME", home_ + "/.config"},
-      {"XDG_DATA_HOME", home_ + "/.local/share"},
-      {"XDG_CACHE_HOME", home_ + "/.cache"},
-      {"XDG_STATE_HOME", home_ + "/.local/state"},
-      {"XDG_RUNTIME_DIR", root_ + "/runtime"},
-      {"TMPDIR", root_ + "/tmp"}};
+  const std::vector<std::pair<std::string, std::string>> folders{{"HOME", home_},
+                                                                 {"XDG_CONFIG_HOME", home_ + "/.config"},
+                                                                 {"XDG_DATA_HOME", home_ + "/.local/share"},
+                                                                 {"XDG_CACHE_HOME", home_ + "/.cache"},
+                                                                 {"XDG_STATE_HOME", home_ + "/.local/state"},
+                                                                 {"XDG_RUNTIME_DIR", root_ + "/runtime"},
+                                                                 {"TMPDIR", root_ + "/tmp"}};
   for (const auto& [variable, path] : folders) {
     g_mkdir_with_parents(path.c_str(), 0700);
     environment_[variable] = path;
@@ -132,7 +129,8 @@ Subprocess VirtualDesktop::spawn(const std::vector<std::string>& argv,
   GSubprocessLauncher* launcher = new_launcher(G_SUBPROCESS_FLAGS_STDERR_MERGE);
   g_subprocess_launcher_unsetenv(launcher, "WAYLAND_DISPLAY");
   for (const auto* variables : {&environment_, &extra})
-    for (const auto& [name, value] : *variables) g_subprocess_launcher_setenv(launcher, name.c_str(), value.c_str(), TRUE);
+    for (const auto& [name, value] : *variables)
+      g_subprocess_launcher_setenv(launcher, name.c_str(), value.c_str(), TRUE);
   g_subprocess_launcher_set_stdout_file_path(launcher, log_path().c_str());
   std::vector<const char*> args;
   for (const auto& arg : argv) args.push_back(arg.c_str());
@@ -171,8 +169,8 @@ void VirtualDesktop::start_bus() {
   GError* error = nullptr;
   GSubprocessLauncher* launcher =
       new_launcher(static_cast<GSubprocessFlags>(G_SUBPROCESS_FLAGS_STDOUT_PIPE | G_SUBPROCESS_FLAGS_STDERR_SILENCE));
-  GSubprocess* bus =
-      g_subprocess_launcher_spawn(launcher, &error, "dbus-daemon", "--session", "--nofork", "--print-address=1", nullptr);
+  GSubprocess* bus = g_subprocess_launcher_spawn(launcher, &error, "dbus-daemon", "--session", "--nofork",
+                                                 "--print-address=1", nullptr);
   g_object_unref(launcher);
   if (!bus) fail("starting dbus-daemon", error);
   bus_.reset(bus);

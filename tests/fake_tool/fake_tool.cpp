@@ -28,7 +28,8 @@ exec /bin/sh "$KB_SCENARIOS/$format" "$@"
 
 }  // namespace
 
-FakeTool::FakeTool() : scenario_dir_(make_folder("/tmp", "kb-scenarios-")), state_dir_(make_folder("/tmp", "kb-state-")) {
+FakeTool::FakeTool()
+    : scenario_dir_(make_folder("/tmp", "kb-scenarios-")), state_dir_(make_folder("/tmp", "kb-state-")) {
   write_executable(kestrel_bay::ytdlp::tools_dir() + "/yt-dlp", dispatcher);
   ::setenv("KB_SCENARIOS", scenario_dir_.c_str(), 1);
   ::setenv("KB_STATE", state_dir_.c_str(), 1);

@@ -63,8 +63,9 @@ class RenameWays : public NoReplaceTest, public testing::WithParamInterface<bool
   }
 };
 
-INSTANTIATE_TEST_SUITE_P(, RenameWays, testing::Bool(),
-                         [](const testing::TestParamInfo<bool>& way) { return way.param ? "LinkAndUnlink" : "Renameat2"; });
+INSTANTIATE_TEST_SUITE_P(, RenameWays, testing::Bool(), [](const testing::TestParamInfo<bool>& way) {
+  return way.param ? "LinkAndUnlink" : "Renameat2";
+});
 
 TEST_P(RenameWays, RenameMovesTheFile) {
   ASSERT_TRUE(rename_no_replace(source_(), root_ + "/target.mp4"));

@@ -66,8 +66,7 @@ TEST(HighFrameRate, RoundsHalvesAwayAndSaturates) {
       {-not_a_number, std::nullopt},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(ytdlp::high_frame_rate(Stream{.fps = c.fps}), c.expected)
-        << "fps " << c.fps.value_or(-1.0);
+    EXPECT_EQ(ytdlp::high_frame_rate(Stream{.fps = c.fps}), c.expected) << "fps " << c.fps.value_or(-1.0);
   }
 }
 
@@ -85,7 +84,7 @@ TEST(VideoLabel, NamesHeightHighRateAndUpperCasedContainer) {
       {{.ext = "mp4", .height = 0}, "0p · MP4"},
       {{.ext = "mp4", .height = 4294967295u, .fps = 1e12}, "4294967295p4294967295 · MP4"},
       {{.ext = "", .height = 720}, "720p · "},
-      {{.ext = "stra\xC3\x9F" "e", .height = 480}, "480p · STRASSE"},
+      {{.ext = "straße", .height = 480}, "480p · STRASSE"},
   };
   for (const auto& c : cases) EXPECT_EQ(ytdlp::video_label(c.format), c.expected);
 }
@@ -100,89 +99,98 @@ TEST(VideoLabel, SameLabelIgnoresWhatTheLabelDoesNotShow) {
 
 TEST(SortVideoFormats, OrdersByHeightRateContainerCodecAndBitRate) {
   const double negative_nan = std::copysign(not_a_number, -1.0);
-  expect_list_cases(ytdlp::sort_video_formats, {
-      {"larger height first, absent last",
-       {entry("720", "mp4", {.height = 720}), entry("none", "mp4"), entry("1080", "mp4", {.height = 1080})},
-       {"1080", "720", "none"}},
-      {"high rates by value; rates up to 30 are equal, so avc1 decides among them",
-       {entry("25", "mp4", {.vcodec = "vp9", .height = 720, .fps = 25}),
-        entry("30", "mp4", {.vcodec = "vp9", .height = 720, .fps = 30.0}),
-        entry("avc", "mp4", {.vcodec = "avc1.4d401f", .height = 720}),
-        entry("50", "mp4", {.vcodec = "vp9", .height = 720, .fps = 50}),
-        entry("60", "mp4", {.vcodec = "vp9", .height = 720, .fps = 60})},
-       {"60", "50", "avc", "25", "30"}},
-      {"30.4 is high and goes before 30.0",
-       {entry("30.0", "mp4", {.height = 1080, .fps = 30.0}), entry("30.4", "mp4", {.height = 1080, .fps = 30.4})},
-       {"30.4", "30.0"}},
-      {"59.94 and 60 round alike, so the codec decides",
-       {entry("60", "mp4", {.vcodec = "vp9", .height = 1080, .fps = 60}),
-        entry("59.94", "mp4", {.vcodec = "avc1", .height = 1080, .fps = 59.94})},
-       {"59.94", "60"}},
-      {"height outranks frame rate, frame rate outranks container",
-       {entry("720p60", "mkv", {.height = 720, .fps = 60}),
-        entry("1080webm", "webm", {.height = 1080}),
-        entry("1080p60webm", "webm", {.height = 1080, .fps = 60}),
-        entry("1080mkv", "mkv", {.height = 1080})},
-       {"1080p60webm", "1080mkv", "1080webm", "720p60"}},
-      {"containers by unsigned bytes, a prefix first",
-       {entry("webm", "webm"), entry("mp4", "mp4"), entry("mkv", "mkv"), entry("mp", "mp"), entry("MP4", "MP4"),
-        entry("high", "\xC3\xA9")},
-       {"MP4", "mkv", "mp", "mp4", "webm", "high"}},
-      {"avc1 needs all four lower-case bytes at the start",
-       {entry("avc", "mp4", {.vcodec = "avc"}), entry("AVC1", "mp4", {.vcodec = "AVC1.64001F"}),
-        entry("none", "mp4"), entry("x-avc1", "mp4", {.vcodec = "x-avc1"}), entry("avc1", "mp4", {.vcodec = "avc1"})},
-       {"avc1", "avc", "AVC1", "none", "x-avc1"}},
-      {"codec outranks bit rate",
-       {entry("vp9", "mp4", {.vcodec = "vp9", .tbr = 5000}), entry("avc1", "mp4", {.vcodec = "avc1.64001F", .tbr = 1})},
-       {"avc1", "vp9"}},
-      {"bit rate: absent equals 0, -0.0 ranks below both, positive first",
-       {entry("zero", "mp4", {.tbr = 0.0}), entry("absent", "mp4"), entry("minus zero", "mp4", {.tbr = -0.0}),
-        entry("positive", "mp4", {.tbr = 5}), entry("absent 2", "mp4")},
-       {"positive", "zero", "absent", "absent 2", "minus zero"}},
-      {"bit rate in total order: NaNs at the ends",
-       {entry("-nan", "mp4", {.tbr = negative_nan}), entry("-1", "mp4", {.tbr = -1}),
-        entry("nan", "mp4", {.tbr = not_a_number}),
-        entry("inf", "mp4", {.tbr = std::numeric_limits<double>::infinity()})},
-       {"nan", "inf", "-1", "-nan"}},
-      {"all equal keeps the answer's order",
-       {entry("c", "mp4", {.height = 720, .fps = 24}), entry("a", "mp4", {.height = 720}),
-        entry("b", "mp4", {.height = 720, .fps = 30})},
-       {"c", "a", "b"}},
-      {"empty list", {}, {}},
-      {"one entry", {entry("only", "mp4")}, {"only"}},
-  });
+  expect_list_cases(
+      ytdlp::sort_video_formats,
+      {
+          {"larger height first, absent last",
+           {entry("720", "mp4", {.height = 720}), entry("none", "mp4"), entry("1080", "mp4", {.height = 1080})},
+           {"1080", "720", "none"}},
+          {"high rates by value; rates up to 30 are equal, so avc1 decides among them",
+           {entry("25", "mp4", {.vcodec = "vp9", .height = 720, .fps = 25}),
+            entry("30", "mp4", {.vcodec = "vp9", .height = 720, .fps = 30.0}),
+            entry("avc", "mp4", {.vcodec = "avc1.4d401f", .height = 720}),
+            entry("50", "mp4", {.vcodec = "vp9", .height = 720, .fps = 50}),
+            entry("60", "mp4", {.vcodec = "vp9", .height = 720, .fps = 60})},
+           {"60", "50", "avc", "25", "30"}},
+          {"30.4 is high and goes before 30.0",
+           {entry("30.0", "mp4", {.height = 1080, .fps = 30.0}), entry("30.4", "mp4", {.height = 1080, .fps = 30.4})},
+           {"30.4", "30.0"}},
+          {"59.94 and 60 round alike, so the codec decides",
+           {entry("60", "mp4", {.vcodec = "vp9", .height = 1080, .fps = 60}),
+            entry("59.94", "mp4", {.vcodec = "avc1", .height = 1080, .fps = 59.94})},
+           {"59.94", "60"}},
+          {"height outranks frame rate, frame rate outranks container",
+           {entry("720p60", "mkv", {.height = 720, .fps = 60}), entry("1080webm", "webm", {.height = 1080}),
+            entry("1080p60webm", "webm", {.height = 1080, .fps = 60}), entry("1080mkv", "mkv", {.height = 1080})},
+           {"1080p60webm", "1080mkv", "1080webm", "720p60"}},
+          {"containers by unsigned bytes, a prefix first",
+           {entry("webm", "webm"), entry("mp4", "mp4"), entry("mkv", "mkv"), entry("mp", "mp"), entry("MP4", "MP4"),
+            entry("high", "\xC3\xA9")},
+           {"MP4", "mkv", "mp", "mp4", "webm", "high"}},
+          {"avc1 needs all four lower-case bytes at the start",
+           {entry("avc", "mp4", {.vcodec = "avc"}), entry("AVC1", "mp4", {.vcodec = "AVC1.64001F"}),
+            entry("none", "mp4"), entry("x-avc1", "mp4", {.vcodec = "x-avc1"}),
+            entry("avc1", "mp4", {.vcodec = "avc1"})},
+           {"avc1", "avc", "AVC1", "none", "x-avc1"}},
+          {"codec outranks bit rate",
+           {entry("vp9", "mp4", {.vcodec = "vp9", .tbr = 5000}),
+            entry("avc1", "mp4", {.vcodec = "avc1.64001F", .tbr = 1})},
+           {"avc1", "vp9"}},
+          {"bit rate: absent equals 0, -0.0 ranks below both, positive first",
+           {entry("zero", "mp4", {.tbr = 0.0}), entry("absent", "mp4"), entry("minus zero", "mp4", {.tbr = -0.0}),
+            entry("positive", "mp4", {.tbr = 5}), entry("absent 2", "mp4")},
+           {"positive", "zero", "absent", "absent 2", "minus zero"}},
+          {"bit rate in total order: NaNs at the ends",
+           {entry("-nan", "mp4", {.tbr = negative_nan}), entry("-1", "mp4", {.tbr = -1}),
+            entry("nan", "mp4", {.tbr = not_a_number}),
+            entry("inf", "mp4", {.tbr = std::numeric_limits<double>::infinity()})},
+           {"nan", "inf", "-1", "-nan"}},
+          {"all equal keeps the answer's order",
+           {entry("c", "mp4", {.height = 720, .fps = 24}), entry("a", "mp4", {.height = 720}),
+            entry("b", "mp4", {.height = 720, .fps = 30})},
+           {"c", "a", "b"}},
+          {"empty list", {}, {}},
+          {"one entry", {entry("only", "mp4")}, {"only"}},
+      });
 }
 
 TEST(SortAudioFormats, OrdersByAudioBitRateOnly) {
-  expect_list_cases(ytdlp::sort_audio_formats, {
-      {"larger abr first, absent as 0, ties keep the answer's order",
-       {entry("128a", "m4a", {.abr = 128}), entry("absent", "m4a"), entry("48", "m4a", {.abr = 48}),
-        entry("128b", "m4a", {.abr = 128})},
-       {"128a", "128b", "48", "absent"}},
-      {"neither tbr nor container breaks a tie",
-       {entry("low tbr", "webm", {.tbr = 50}), entry("high tbr", "m4a", {.tbr = 200}), entry("zero", "aac", {.abr = 0})},
-       {"low tbr", "high tbr", "zero"}},
-      {"-0.0 ranks below absent",
-       {entry("minus zero", "m4a", {.abr = -0.0}), entry("absent", "m4a")}, {"absent", "minus zero"}},
-      {"empty list", {}, {}},
-  });
+  expect_list_cases(ytdlp::sort_audio_formats,
+                    {
+                        {"larger abr first, absent as 0, ties keep the answer's order",
+                         {entry("128a", "m4a", {.abr = 128}), entry("absent", "m4a"), entry("48", "m4a", {.abr = 48}),
+                          entry("128b", "m4a", {.abr = 128})},
+                         {"128a", "128b", "48", "absent"}},
+                        {"neither tbr nor container breaks a tie",
+                         {entry("low tbr", "webm", {.tbr = 50}), entry("high tbr", "m4a", {.tbr = 200}),
+                          entry("zero", "aac", {.abr = 0})},
+                         {"low tbr", "high tbr", "zero"}},
+                        {"-0.0 ranks below absent",
+                         {entry("minus zero", "m4a", {.abr = -0.0}), entry("absent", "m4a")},
+                         {"absent", "minus zero"}},
+                        {"empty list", {}, {}},
+                    });
 }
 
 TEST(DedupVideoFormats, KeepsFirstOfEachRunOfOneLabel) {
-  expect_list_cases(ytdlp::dedup_video_formats, {
-      {"neighbours with one label shrink to the first",
-       {entry("a", "mp4", {.height = 1080, .fps = 60}), entry("b", "mp4", {.height = 1080, .fps = 59.94}),
-        entry("c", "mp4", {.height = 1080, .fps = 30.4}), entry("d", "mp4", {.height = 1080, .fps = 30.0}),
-        entry("e", "mp4", {.height = 1080, .fps = 25})},
-       {"a", "c", "d"}},
-      {"same label apart is not merged",
-       {entry("a", "mp4", {.height = 720}), entry("b", "webm", {.height = 720}), entry("c", "MP4", {.height = 720})},
-       {"a", "b", "c"}},
-      {"containers that upper-case alike merge as neighbours",
-       {entry("a", "MP4", {.height = 720}), entry("b", "mp4", {.height = 720})}, {"a"}},
-      {"empty list", {}, {}},
-      {"one entry", {entry("only", "mp4")}, {"only"}},
-  });
+  expect_list_cases(
+      ytdlp::dedup_video_formats,
+      {
+          {"neighbours with one label shrink to the first",
+           {entry("a", "mp4", {.height = 1080, .fps = 60}), entry("b", "mp4", {.height = 1080, .fps = 59.94}),
+            entry("c", "mp4", {.height = 1080, .fps = 30.4}), entry("d", "mp4", {.height = 1080, .fps = 30.0}),
+            entry("e", "mp4", {.height = 1080, .fps = 25})},
+           {"a", "c", "d"}},
+          {"same label apart is not merged",
+           {entry("a", "mp4", {.height = 720}), entry("b", "webm", {.height = 720}),
+            entry("c", "MP4", {.height = 720})},
+           {"a", "b", "c"}},
+          {"containers that upper-case alike merge as neighbours",
+           {entry("a", "MP4", {.height = 720}), entry("b", "mp4", {.height = 720})},
+           {"a"}},
+          {"empty list", {}, {}},
+          {"one entry", {entry("only", "mp4")}, {"only"}},
+      });
 }
 
 TEST(DedupVideoFormats, AfterSortingKeepsTheBestOfEachQuality) {
@@ -203,17 +211,19 @@ TEST(DedupVideoFormats, AfterSortingKeepsTheBestOfEachQuality) {
 }
 
 TEST(FirstPerContainer, KeepsFirstEntryOfEachExactContainer) {
-  expect_list_cases(ytdlp::first_per_container, {
-      {"one per container, in list order",
-       {entry("webm 160", "webm", {.abr = 160}), entry("m4a 129", "m4a", {.abr = 129}),
-        entry("webm 70", "webm", {.abr = 70}), entry("m4a 49", "m4a", {.abr = 49})},
-       {"webm 160", "m4a 129"}},
-      {"containers differ by bytes, not by case",
-       {entry("m4a", "m4a"), entry("M4A", "M4A"), entry("m4a again", "m4a"), entry("empty", ""), entry("empty again", "")},
-       {"m4a", "M4A", "empty"}},
-      {"empty list", {}, {}},
-      {"one entry", {entry("only", "m4a")}, {"only"}},
-  });
+  expect_list_cases(ytdlp::first_per_container,
+                    {
+                        {"one per container, in list order",
+                         {entry("webm 160", "webm", {.abr = 160}), entry("m4a 129", "m4a", {.abr = 129}),
+                          entry("webm 70", "webm", {.abr = 70}), entry("m4a 49", "m4a", {.abr = 49})},
+                         {"webm 160", "m4a 129"}},
+                        {"containers differ by bytes, not by case",
+                         {entry("m4a", "m4a"), entry("M4A", "M4A"), entry("m4a again", "m4a"), entry("empty", ""),
+                          entry("empty again", "")},
+                         {"m4a", "M4A", "empty"}},
+                        {"empty list", {}, {}},
+                        {"one entry", {entry("only", "m4a")}, {"only"}},
+                    });
 }
 
 }  // namespace

@@ -88,8 +88,7 @@ TEST_F(ContextGenerator, FailsWithoutWritingOnBadInput) {
       {"missing page folder", [](const fs::path& root) { fs::remove_all(root / "ui"); }, "ui"},
       {"icon that is no image", [](const fs::path& root) { write_file(root / "app/icons/icon.png", "not a PNG"); },
        "icon.png"},
-      {"misspelt setting",
-       [](const fs::path& root) { write_file(root / "app/app.conf.json", R"({"pageAPI": true})"); },
+      {"misspelt setting", [](const fs::path& root) { write_file(root / "app/app.conf.json", R"({"pageAPI": true})"); },
        "unknown key \"pageAPI\""},
   };
   for (const auto& c : cases) {
@@ -108,8 +107,7 @@ TEST(AppConfigReader, ReportsWhatIsWrongAndWhere) {
     const char* json;
     const char* message;
   } cases[] = {
-      {R"({"windows": [{"width": 1320, "heigth": 780}]})",
-       "app.conf.json: unknown key \"heigth\" at line 1 column 37"},
+      {R"({"windows": [{"width": 1320, "heigth": 780}]})", "app.conf.json: unknown key \"heigth\" at line 1 column 37"},
       {R"({"pageApi": "yes"})", "app.conf.json: invalid type: string \"yes\", expected a boolean at line 1 column 17"},
       {R"({"windows": [{"width": "wide"}]})",
        "app.conf.json: invalid type: string \"wide\", expected f64 at line 1 column 29"},

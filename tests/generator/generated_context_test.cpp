@@ -25,7 +25,9 @@ const fs::path source_dir = KB_SOURCE_DIR;
 
 class GeneratedContext : public testing::Test {
  protected:
-  static void SetUpTestSuite() { context_ = new shell::AppContext(kestrel_bay::compiled_app_context(kestrel_bay::compiled_page_assets())); }
+  static void SetUpTestSuite() {
+    context_ = new shell::AppContext(kestrel_bay::compiled_app_context(kestrel_bay::compiled_page_assets()));
+  }
   static void TearDownTestSuite() { delete context_; }
   static const shell::AppContext& context() { return *context_; }
 
@@ -36,8 +38,8 @@ class GeneratedContext : public testing::Test {
 std::string brotli_decode(std::span<const std::uint8_t> compressed, std::size_t expected_size) {
   std::string out(expected_size, '\0');
   std::size_t size = out.size();
-  const auto result = BrotliDecoderDecompress(compressed.size(), compressed.data(), &size,
-                                              reinterpret_cast<std::uint8_t*>(out.data()));
+  const auto result =
+      BrotliDecoderDecompress(compressed.size(), compressed.data(), &size, reinterpret_cast<std::uint8_t*>(out.data()));
   EXPECT_EQ(result, BROTLI_DECODER_RESULT_SUCCESS);
   out.resize(size);
   return out;
@@ -45,8 +47,7 @@ std::string brotli_decode(std::span<const std::uint8_t> compressed, std::size_t 
 
 // Computed here rather than by the generator's own helper, so that both must agree.
 std::string expected_script_hash(const std::string& script) {
-  std::unique_ptr<GChecksum, decltype(&g_checksum_free)> checksum(g_checksum_new(G_CHECKSUM_SHA256),
-                                                                   g_checksum_free);
+  std::unique_ptr<GChecksum, decltype(&g_checksum_free)> checksum(g_checksum_new(G_CHECKSUM_SHA256), g_checksum_free);
   g_checksum_update(checksum.get(), reinterpret_cast<const guchar*>(script.data()), static_cast<gssize>(script.size()));
   guint8 digest[32];
   gsize size = sizeof digest;
@@ -93,8 +94,7 @@ TEST_F(GeneratedContext, CarriesTheConfiguredSettings) {
 
 TEST_F(GeneratedContext, PolicyIsTheThreeDirectivesInOrder) {
   const std::string policy = policy_text(context().config.security);
-  EXPECT_EQ(policy,
-            "default-src 'self'; img-src 'self' https://*.ytimg.com; connect-src ipc: http://cmd.localhost");
+  EXPECT_EQ(policy, "default-src 'self'; img-src 'self' https://*.ytimg.com; connect-src ipc: http://cmd.localhost");
   EXPECT_EQ(policy.size(), 93u);
 }
 
@@ -147,7 +147,8 @@ TEST_F(GeneratedContext, DefaultWindowIconIsTheDecodedPng) {
   EXPECT_EQ(pixel(256, 256), (std::vector<int>{255, 255, 255, 255}));  // inside the play triangle
 
   const auto decoded = shell::generator::decode_rgba(source_dir / "app/icons/icon.png");
-  EXPECT_TRUE(std::ranges::equal(icon.rgba, decoded.pixels, {}, {}, [](char c) { return static_cast<std::uint8_t>(c); }));
+  EXPECT_TRUE(
+      std::ranges::equal(icon.rgba, decoded.pixels, {}, {}, [](char c) { return static_cast<std::uint8_t>(c); }));
 }
 
 TEST_F(GeneratedContext, PageApiIsTheCoreScriptThenThePluginGroups) {

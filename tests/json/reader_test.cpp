@@ -9,10 +9,10 @@
 
 namespace {
 
+using json_test::walk;
 using platform::json::Kind;
 using platform::json::Number;
 using platform::json::Reader;
-using json_test::walk;
 
 std::string outcome(std::string_view document, bool skipped) {
   Reader reader(document);
@@ -114,11 +114,11 @@ TEST(Reader, GivesEachFaultWithItsPosition) {
       {"\"\\U0041\"", "invalid escape at line 1 column 3", ""},
       {"\"\\u12G4\"", "invalid escape at line 1 column 6", ""},
       {"\"\xFF\"", "invalid unicode code point at line 1 column 3", "ok"},
-      {"\"\xC0\xAF\"", "invalid unicode code point at line 1 column 4", "ok"},            // overlong
-      {"\"\xED\xA0\x80\"", "invalid unicode code point at line 1 column 5", "ok"},        // surrogate
-      {"\"\xF4\x90\x80\x80\"", "invalid unicode code point at line 1 column 6", "ok"},    // beyond U+10FFFF
-      {"\"\xE2\x82\"", "invalid unicode code point at line 1 column 4", "ok"},            // cut short
-      {"\"\xC3\\u00a9\"", "invalid unicode code point at line 1 column 9", "ok"},        // cut by an escape
+      {"\"\xC0\xAF\"", "invalid unicode code point at line 1 column 4", "ok"},          // overlong
+      {"\"\xED\xA0\x80\"", "invalid unicode code point at line 1 column 5", "ok"},      // surrogate
+      {"\"\xF4\x90\x80\x80\"", "invalid unicode code point at line 1 column 6", "ok"},  // beyond U+10FFFF
+      {"\"\xE2\x82\"", "invalid unicode code point at line 1 column 4", "ok"},          // cut short
+      {"\"\xC3\\u00a9\"", "invalid unicode code point at line 1 column 9", "ok"},       // cut by an escape
       {"{\"\xFF\":1}", "invalid unicode code point at line 1 column 4", "ok"},
       {"\"\\udc00\"", "invalid unicode code point at line 1 column 7", "ok"},
       {"\"\\ud800\\u0041\"", "lone leading surrogate in hex escape at line 1 column 13", "ok"},
@@ -213,7 +213,8 @@ TEST(Reader, NamesTheValueOfAWrongKind) {
       {"1e2", "invalid type: floating point `100.0`, expected X at line 1 column 3"},
       {"1e20", "invalid type: floating point `1e+20`, expected X at line 1 column 4"},
       {"\"a\\\"\\\\\\n\\r\\t\\u0000\\u001b\\u007f\\u0085\\u00a0/'\xD0\xB4\"",
-       "invalid type: string \"a\\\"\\\\\\n\\r\\t\\0\\u{1b}\\u{7f}\\u{85}\xC2\xA0/'\xD0\xB4\", expected X at line 1 column 47"},
+       "invalid type: string \"a\\\"\\\\\\n\\r\\t\\0\\u{1b}\\u{7f}\\u{85}\xC2\xA0/'\xD0\xB4\", expected X at line 1 "
+       "column 47"},
       {"\n  [1]", "invalid type: sequence, expected X at line 2 column 2"},
       {"{\"a\":1}", "invalid type: map, expected X at line 1 column 0"},
       // A fault while reading the value comes first.

@@ -18,11 +18,14 @@ TEST(WriteVideoInfo, WritesTheWholeResult) {
       .title = "Demo",
       .thumbnail = std::nullopt,
       .duration = 212,
-      .choices = {.video_audio = {{"720p \xC2\xB7 MP4 \xC2\xB7 12 \xD0\x9C\xD0\x91", "22", 12582912}}, .audio = {}, .video = {}},
+      .choices = {.video_audio = {{"720p \xC2\xB7 MP4 \xC2\xB7 12 \xD0\x9C\xD0\x91", "22", 12582912}},
+                  .audio = {},
+                  .video = {}},
   };
-  EXPECT_EQ(write_video_info(info),
-            "{\"title\":\"Demo\",\"thumbnail\":null,\"duration\":212.0,\"choices\":{\"videoAudio\":[{\"label\":\"720p "
-            "\xC2\xB7 MP4 \xC2\xB7 12 \xD0\x9C\xD0\x91\",\"format\":\"22\",\"size\":12582912}],\"audio\":[],\"video\":[]}}");
+  EXPECT_EQ(
+      write_video_info(info),
+      "{\"title\":\"Demo\",\"thumbnail\":null,\"duration\":212.0,\"choices\":{\"videoAudio\":[{\"label\":\"720p "
+      "\xC2\xB7 MP4 \xC2\xB7 12 \xD0\x9C\xD0\x91\",\"format\":\"22\",\"size\":12582912}],\"audio\":[],\"video\":[]}}");
 }
 
 TEST(WriteVideoInfo, AppliesTheNullRules) {
@@ -37,7 +40,9 @@ TEST(WriteVideoInfo, AppliesTheNullRules) {
        R"({"title":"t","thumbnail":"https://i.ytimg.com/vi/x/maxresdefault.jpg","duration":null,"choices":{"videoAudio":[],"audio":[],"video":[]}})"},
       {{"a\"b\\c\nd\x1b/e", std::nullopt, std::nan(""), {}},
        R"({"title":"a\"b\\c\nd\u001b/e","thumbnail":null,"duration":null,"choices":{"videoAudio":[],"audio":[],"video":[]}})"},
-      {{"t", std::nullopt, 3600.5,
+      {{"t",
+        std::nullopt,
+        3600.5,
         {.video_audio = {{"a", "1+2", std::nullopt}, {"b", "3", 0}},
          .audio = {{"c", "4", 18446744073709551615u}},
          .video = {{"d", "5", 1}}}},

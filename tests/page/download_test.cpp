@@ -44,24 +44,27 @@ class Download : public PageTest {
 TEST_F(Download, ProgressThenMergingThenTheSavedFile) {
   const Choice choice = show_abc();
   const std::string saved = desktop_->downloads() + "/Клип <br>&amp; [abc].mp4";
-  download_script("abc", "echo 'DL 136 " + bytes_for(choice, 25) + " NA'\n"
-                  "step quarter\n"
-                  "echo 'PP Merger started' >&2\n"
-                  "step merged\n"
-                  "echo 'DL 140 " + bytes_for(choice, 25) + " NA'\n"
-                  "step finish\n"
-                  "printf 'media' > \"$work/Клип <br>&amp; [abc].mp4\"\n"
-                  "echo \"FILE $work/Клип <br>&amp; [abc].mp4\"\n");
+  download_script("abc", "echo 'DL 136 " + bytes_for(choice, 25) +
+                             " NA'\n"
+                             "step quarter\n"
+                             "echo 'PP Merger started' >&2\n"
+                             "step merged\n"
+                             "echo 'DL 140 " +
+                             bytes_for(choice, 25) +
+                             " NA'\n"
+                             "step finish\n"
+                             "printf 'media' > \"$work/Клип <br>&amp; [abc].mp4\"\n"
+                             "echo \"FILE $work/Клип <br>&amp; [abc].mp4\"\n");
   click("#download");
   EXPECT_EQ(shown(), "options preview progress cancel status");
   EXPECT_EQ(status(), "Скачиваю…");
   EXPECT_EQ(disabled(), "all");
   wait_until("document.getElementById('progress-text').textContent === '25.0%'");
   EXPECT_EQ(bar(), "25.0% 25%");
-  EXPECT_EQ(evaluate("calls.at(-1).args"),
-            R"({"url":")" + link("abc") + R"(","format":")" + choice.format + R"(","size":)" +
-                std::to_string(*choice.size) + R"(,"outputDir":")" + desktop_->downloads() +
-                R"(","onProgress":")" + string("calls.at(-1).args.onProgress") + R"("})");
+  EXPECT_EQ(evaluate("calls.at(-1).args"), R"({"url":")" + link("abc") + R"(","format":")" + choice.format +
+                                               R"(","size":)" + std::to_string(*choice.size) + R"(,"outputDir":")" +
+                                               desktop_->downloads() + R"(","onProgress":")" +
+                                               string("calls.at(-1).args.onProgress") + R"("})");
   EXPECT_TRUE(string("calls.at(-1).args.onProgress").starts_with("__CHANNEL__:"));
 
   release("quarter");
@@ -124,8 +127,9 @@ TEST_F(Download, CancelHidesTheBarAndSaysSo) {
 
 TEST_F(Download, AFailureKeepsTheBarAndTheUserMayStartAgain) {
   const Choice choice = show_abc();
-  download_script("abc", "echo 'DL 136 " + bytes_for(choice, 25) + " NA'\nstep fail\n"
-                  "echo 'ERROR: <i>диск</i> полон' >&2\nexit 1\n");
+  download_script("abc", "echo 'DL 136 " + bytes_for(choice, 25) +
+                             " NA'\nstep fail\n"
+                             "echo 'ERROR: <i>диск</i> полон' >&2\nexit 1\n");
   click("#download");
   wait_until("document.getElementById('progress-text').textContent === '25.0%'");
   release("fail");

@@ -317,11 +317,13 @@ double PageTest::type_slowly(const std::vector<std::string>& texts, std::chrono:
   return std::stod(evaluate(R"((async () => {
     const field = document.getElementById('url');
     let last;
-    for (const text of )" + list + R"(]) {
+    for (const text of )" + list +
+                            R"(]) {
       field.value = text;
       field.dispatchEvent(new InputEvent('input', { bubbles: true }));
       last = performance.now();
-      await new Promise((resolve) => setTimeout(resolve, )" + std::to_string(gap.count()) + R"());
+      await new Promise((resolve) => setTimeout(resolve, )" +
+                            std::to_string(gap.count()) + R"());
     }
     return last;
   })())"));
@@ -332,8 +334,8 @@ std::string PageTest::fetches() {
 }
 
 void PageTest::wait_answered(std::string_view command, int count) {
-  wait_until("calls.filter((call) => call.command === " + js(command) + " && call.settled).length === " +
-             std::to_string(count));
+  wait_until("calls.filter((call) => call.command === " + js(command) +
+             " && call.settled).length === " + std::to_string(count));
 }
 
 void PageTest::type_and_enter(std::string_view text) { evaluate(edit(text) + ", " + enter); }
@@ -348,7 +350,7 @@ constexpr const char* shown_expression =
     "['loader', 'options', 'preview', 'progress', 'cancel', 'reveal']"
     ".filter((id) => !document.getElementById(id).hidden)"
     ".concat(document.querySelector('.status-row').getClientRects().length ? ['status'] : []).join(' ')";
-}
+}  // namespace
 
 std::string PageTest::string(std::string_view expression) {
   const std::string value = evaluate(expression);

@@ -109,7 +109,7 @@ TEST(Catalogue, Holds355PermissionsOf178AllowingAnd177Denying) {
 TEST(Catalogue, EveryCommandHasOneAllowingAndOneDenyingPermissionNamingOnlyIt) {
   // The permissions beyond the pairs, with the commands they name.
   const std::map<std::pair<std::string_view, std::string_view>, std::string_view> others = {
-      {{"dialog", "allow-ask"}, "message"},    {{"dialog", "deny-ask"}, "message"},
+      {{"dialog", "allow-ask"}, "message"},     {{"dialog", "deny-ask"}, "message"},
       {{"dialog", "allow-confirm"}, "message"}, {{"dialog", "deny-confirm"}, "message"},
       {{"opener", "allow-default-urls"}, ""},
   };

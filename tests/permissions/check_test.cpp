@@ -8,8 +8,8 @@
 namespace shell::permissions {
 namespace {
 
-const Caller main_page{.origin = Caller::Origin::local, .url = "kestrel://localhost/index.html", .window = "main",
-                       .web_view = "main"};
+const Caller main_page{
+    .origin = Caller::Origin::local, .url = "kestrel://localhost/index.html", .window = "main", .web_view = "main"};
 
 TEST(CheckCommand, PassesThePageOperationsAndRefusesTheRest) {
   struct Case {
@@ -90,9 +90,11 @@ class CheckFixture : public testing::Test {
   static constexpr ScopeEntry evil[] = {{.url = "https://evil.example/*"}};
   static constexpr ScopeEntry mail[] = {{.url = "mailto:*"}};
   static constexpr Grant local_main[] = {{.context = {.kind = ExecutionContext::Kind::local}, .windows = any_main}};
-  static constexpr Grant scoped[] = {{.context = {.kind = ExecutionContext::Kind::local}, .windows = any_main, .scope = 7}};
+  static constexpr Grant scoped[] = {
+      {.context = {.kind = ExecutionContext::Kind::local}, .windows = any_main, .scope = 7}};
   static constexpr Grant remote_docs[] = {
-      {.context = {.kind = ExecutionContext::Kind::remote, .url_pattern = "https://docs.example/*"}, .web_views = panel}};
+      {.context = {.kind = ExecutionContext::Kind::remote, .url_pattern = "https://docs.example/*"},
+       .web_views = panel}};
   static constexpr CommandGrants allowed[] = {
       {.command = "plugin:opener|open_url", .grants = scoped},
       {.command = "plugin:window|hide", .grants = local_main},
@@ -101,14 +103,16 @@ class CheckFixture : public testing::Test {
   static constexpr CommandGrants denied[] = {{.command = "plugin:window|hide", .grants = remote_docs}};
   static constexpr NumberedScope scopes[] = {{.number = 7, .scope = {.allow = https, .deny = evil}}};
   static constexpr ModuleScope module_scopes[] = {{.module = "plugin:opener", .scope = {.allow = mail}}};
-  static constexpr ResolvedSet set{.allowed = allowed, .denied = denied, .scopes = scopes, .module_scopes = module_scopes};
+  static constexpr ResolvedSet set{
+      .allowed = allowed, .denied = denied, .scopes = scopes, .module_scopes = module_scopes};
 };
 
 TEST_F(CheckFixture, MatchesLabelsAndAddressesAsWildcards) {
   EXPECT_TRUE(check_command(set, "plugin:window|hide", {.window = "main-2"}).has_value());
   EXPECT_FALSE(check_command(set, "plugin:window|hide", {.window = "side"}).has_value());
 
-  Caller docs{.origin = Caller::Origin::remote, .url = "https://docs.example/guide", .window = "x", .web_view = "panel"};
+  Caller docs{
+      .origin = Caller::Origin::remote, .url = "https://docs.example/guide", .window = "x", .web_view = "panel"};
   EXPECT_TRUE(check_command(set, "plugin:window|title", docs).has_value());
   docs.url = "https://docs.example.org/guide";
   EXPECT_FALSE(check_command(set, "plugin:window|title", docs).has_value());

@@ -17,9 +17,9 @@ TEST(MainWindowPermissions, AllowNinetySixCommandsByModule) {
   std::map<std::string_view, std::size_t> by_module;
   for (const CommandGrants& entry : set.allowed) ++by_module[module_of(entry.command)];
   const std::map<std::string_view, std::size_t> expected = {
-      {"plugin:app", 8},       {"plugin:event", 4},     {"plugin:image", 5},   {"plugin:menu", 22},
-      {"plugin:path", 8},      {"plugin:resources", 1}, {"plugin:tray", 12},   {"plugin:webview", 4},
-      {"plugin:window", 28},   {"plugin:deep_link", 1}, {"plugin:dialog", 1},  {"plugin:opener", 2},
+      {"plugin:app", 8},     {"plugin:event", 4},     {"plugin:image", 5},  {"plugin:menu", 22},
+      {"plugin:path", 8},    {"plugin:resources", 1}, {"plugin:tray", 12},  {"plugin:webview", 4},
+      {"plugin:window", 28}, {"plugin:deep_link", 1}, {"plugin:dialog", 1}, {"plugin:opener", 2},
   };
   EXPECT_EQ(by_module, expected);
   EXPECT_EQ(set.allowed.size(), 96u);

@@ -31,11 +31,13 @@ constexpr const char* box_module = R"({
 })";
 
 CatalogueDef small_catalogue() {
-  return build_catalogue({read_module_source(window_module, "window.json"), read_module_source(core_module, "core.json"),
-                          read_module_source(box_module, "box.json")});
+  return build_catalogue({read_module_source(window_module, "window.json"),
+                          read_module_source(core_module, "core.json"), read_module_source(box_module, "box.json")});
 }
 
-ResolvedDef resolve_text(const std::string& grants) { return resolve(small_catalogue(), read_grants(grants, "grants.json")); }
+ResolvedDef resolve_text(const std::string& grants) {
+  return resolve(small_catalogue(), read_grants(grants, "grants.json"));
+}
 
 const GrantDef local_main{.windows = {"main"}};
 
@@ -56,8 +58,8 @@ TEST(BuildCatalogue, GivesEveryCommandItsPairAndOrdersModulesAndPermissions) {
 TEST(Resolve, ExpandsDefaultSetsThroughTheUmbrellaAndNamesCommandsInFull) {
   ResolvedDef resolved = resolve_text(R"({"identifier": "main", "windows": ["main"], "context": "local",
                                           "permissions": ["core:default", "box:allow-message"]})");
-  EXPECT_EQ(resolved.allowed, (std::map<std::string, std::vector<GrantDef>>{
-                                  {"plugin:box|message", {local_main}}, {"plugin:window|title", {local_main}}}));
+  EXPECT_EQ(resolved.allowed, (std::map<std::string, std::vector<GrantDef>>{{"plugin:box|message", {local_main}},
+                                                                            {"plugin:window|title", {local_main}}}));
   EXPECT_TRUE(resolved.denied.empty());
   EXPECT_TRUE(resolved.scopes.empty());
   EXPECT_TRUE(resolved.module_scopes.empty());
@@ -77,8 +79,7 @@ TEST(Resolve, TheDefaultUrlPermissionAloneGrantsNoCommandButAModuleWideScope) {
   ResolvedDef resolved = resolve_text(R"({"identifier": "main", "windows": ["main"], "context": "local",
                                           "permissions": ["box:allow-default-urls"]})");
   EXPECT_TRUE(resolved.allowed.empty());
-  EXPECT_EQ(resolved.module_scopes,
-            (std::map<std::string, ScopeDef>{{"plugin:box", {{"mailto:*", "https://*"}, {}}}}));
+  EXPECT_EQ(resolved.module_scopes, (std::map<std::string, ScopeDef>{{"plugin:box", {{"mailto:*", "https://*"}, {}}}}));
 }
 
 TEST(Resolve, GrantsACommandOnceWhateverNamesItTwice) {
@@ -105,28 +106,37 @@ TEST(Resolve, RefusesDataThatNamesWhatDoesNotExist) {
   constexpr const char* good_grants =
       R"({"identifier": "main", "windows": ["main"], "context": "local", "permissions": []})";
   const Case cases[] = {
-      {{window_module}, R"({"identifier": "m", "context": "local", "permissions": ["nope:allow-x"]})",
+      {{window_module},
+       R"({"identifier": "m", "context": "local", "permissions": ["nope:allow-x"]})",
        "unknown permission module \"nope\""},
-      {{window_module}, R"({"identifier": "m", "context": "local", "permissions": ["core:window:allow-close"]})",
+      {{window_module},
+       R"({"identifier": "m", "context": "local", "permissions": ["core:window:allow-close"]})",
        "module \"core:window\" has no permission \"allow-close\""},
-      {{window_module}, R"({"identifier": "m", "context": "local", "permissions": ["allow-title"]})",
+      {{window_module},
+       R"({"identifier": "m", "context": "local", "permissions": ["allow-title"]})",
        "names no module"},
       {{R"({"key": "a", "commands": ["x"], "permissions": [{"identifier": "allow-y", "allow": ["y"]}], "default": []})"},
-       good_grants, "module \"a\" has no command \"y\""},
+       good_grants,
+       "module \"a\" has no command \"y\""},
       {{R"({"key": "a", "commands": ["x"], "permissions": [{"identifier": "allow-x", "allow": ["x"]}], "default": []})"},
-       good_grants, "duplicate permission in \"a\" \"allow-x\""},
+       good_grants,
+       "duplicate permission in \"a\" \"allow-x\""},
       {{R"({"key": "a", "commands": ["x", "x"], "default": []})"}, good_grants, "duplicate command in \"a\" \"x\""},
       {{window_module, window_module}, good_grants, "duplicate module \"core:window\""},
-      {{R"({"key": "a", "commands": ["x"], "default": ["allow-z"]})"}, good_grants,
+      {{R"({"key": "a", "commands": ["x"], "default": ["allow-z"]})"},
+       good_grants,
        "default set of \"a\" names unknown permission \"allow-z\""},
-      {{R"({"key": "a", "commands": ["x"], "default": [], "defaults": []})"}, good_grants,
+      {{R"({"key": "a", "commands": ["x"], "default": [], "defaults": []})"},
+       good_grants,
        "a.json: unknown key \"defaults\""},
       {{R"({"key": "a", "commands": ["x"]})"}, good_grants, "a.json: missing key \"default\""},
       {{R"({"key": "a", "commands": ["x"], "default": [], "permissions": [{"identifier": "p", "scope": {"allow": [{"uri": "x"}]}}]})"},
-       good_grants, "a.json: unknown key \"uri\""},
+       good_grants,
+       "a.json: unknown key \"uri\""},
       {{window_module}, R"({"identifier": "m", "context": "remote", "permissions": []})", "a context is \"local\""},
       {{window_module}, R"({"identifier": "m", "permissions": []})", "grants.json: missing key \"context\""},
-      {{window_module}, R"({"identifier": "m", "context": "local", "windows": "main", "permissions": []})",
+      {{window_module},
+       R"({"identifier": "m", "context": "local", "windows": "main", "permissions": []})",
        "grants.json: invalid type: string \"main\", expected an array"},
   };
   for (const Case& each : cases) {

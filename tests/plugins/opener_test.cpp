@@ -49,17 +49,20 @@ class Opener : public testing::Test {
 
   // The answer as the page would get it: "ok <json>" or "error <text>".
   std::string open_url(const std::string& arguments) {
-    auto scope = shell::permissions::check_command(shell::permissions::main_window_permissions(),
-                                                   "plugin:opener|open_url",
-                                                   {.origin = {}, .url = {}, .window = "main", .web_view = "main"});
+    auto scope =
+        shell::permissions::check_command(shell::permissions::main_window_permissions(), "plugin:opener|open_url",
+                                          {.origin = {}, .url = {}, .window = "main", .web_view = "main"});
     EXPECT_TRUE(scope);
     std::optional<std::string> answer;
     auto state = std::make_shared<shell::detail::CallState>("plugin:opener|open_url", [&](shell::detail::Answer given) {
       answer = (given.fulfilled ? "ok " : "error ") + given.body;
     });
-    shell::CommandCall call{"plugin:opener|open_url", shell::JsonPayload{arguments}, shell::InvokeResolver(state),
+    shell::CommandCall call{"plugin:opener|open_url",
+                            shell::JsonPayload{arguments},
+                            shell::InvokeResolver(state),
                             shell::CallingWindow("main", "kb://localhost/index.html", true, {}),
-                            shell::AppHandle(std::make_shared<shell::detail::Runtime>()), *scope};
+                            shell::AppHandle(std::make_shared<shell::detail::Runtime>()),
+                            *scope};
     state->dispatch_finished(plugin_->handle("open_url", std::move(call)));
     while (!answer) g_main_context_iteration(nullptr, TRUE);
     return *answer;

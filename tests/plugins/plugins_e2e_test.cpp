@@ -69,7 +69,8 @@ class FakeDesktop {
 
     answer_portal(R"({"response": 1})");
     // Debian's interpreter, which has the GObject bindings (python3-gi).
-    std::vector<std::string> argv{"/usr/bin/python3", FAKE_DESKTOP_SERVICES, path("calls"), "--portal", path("portal-answer")};
+    std::vector<std::string> argv{"/usr/bin/python3", FAKE_DESKTOP_SERVICES, path("calls"), "--portal",
+                                  path("portal-answer")};
     if (file_manager == FileManager::present) argv.push_back("--file-manager");
     services_ = desktop->spawn(argv);
     if (!eventually([&] { return read_file(path("calls")).starts_with("\"ready\""); }))
@@ -163,8 +164,8 @@ TEST_F(PluginsInTheApp, OpensOnlyAddressesOfItsScopeInTheDefaultBrowser) {
   })())");
   EXPECT_TRUE(eventually([&] { return fake_.opened().size() == 3; }));
   std::this_thread::sleep_for(500ms);
-  EXPECT_EQ(fake_.opened(),
-            (std::vector<std::string>{"https://t.me/kestrelbay", "https://t.me/kestrelbay", "https://t.me/s/kestrelbay"}));
+  EXPECT_EQ(fake_.opened(), (std::vector<std::string>{"https://t.me/kestrelbay", "https://t.me/kestrelbay",
+                                                      "https://t.me/s/kestrelbay"}));
   EXPECT_EQ(evaluate("location.href"), "\"kb://localhost/index.html\"") << "the page did not navigate";
 }
 
@@ -197,8 +198,7 @@ TEST_F(PluginsInTheApp, RevealShowsTheFileInTheFileManager) {
   const std::string file = fake_.desktop->home() + "/Видео/clip 1.mp4";
   EXPECT_EQ(settled("__SHELL__.opener.revealItemInDir('" + file + "')"), R"({"ok":null})");
   ASSERT_EQ(fake_.calls().size(), 1u);
-  EXPECT_EQ(fake_.calls().front(),
-            R"({"call": "ShowItems", "uris": [")" + file_uri(file) + R"("], "startup_id": ""})");
+  EXPECT_EQ(fake_.calls().front(), R"({"call": "ShowItems", "uris": [")" + file_uri(file) + R"("], "startup_id": ""})");
   EXPECT_TRUE(fake_.opened().empty());
 }
 

@@ -15,8 +15,8 @@ using kestrel_bay::ytdlp::Choice;
 using kestrel_bay::ytdlp::Info;
 using kestrel_bay::ytdlp::no_formats_message;
 using kestrel_bay::ytdlp::Stream;
-using kestrel_bay::ytdlp::VideoInfo;
 using kestrel_bay::ytdlp::video_info_from;
+using kestrel_bay::ytdlp::VideoInfo;
 
 using Ids = std::vector<std::string>;
 
@@ -32,13 +32,11 @@ Stream sound(std::string id, std::string ext, double abr) {
 }
 
 Stream picture_only(std::string id, std::optional<std::uint32_t> height, std::string ext = "mp4") {
-  return https(std::move(id), std::move(ext),
-               {.vcodec = "avc1.4d401e", .acodec = "none", .height = height});
+  return https(std::move(id), std::move(ext), {.vcodec = "avc1.4d401e", .acodec = "none", .height = height});
 }
 
 Stream with_sound(std::string id, std::optional<std::uint32_t> height, std::string ext = "mp4") {
-  return https(std::move(id), std::move(ext),
-               {.vcodec = "avc1.42001E", .acodec = "mp4a.40.2", .height = height});
+  return https(std::move(id), std::move(ext), {.vcodec = "avc1.42001E", .acodec = "mp4a.40.2", .height = height});
 }
 
 Stream with_protocol(Stream format, std::optional<std::string> protocol) {
@@ -127,8 +125,8 @@ TEST(OfferedChoices, DropsLowAndUnknownHeightsOnlyWhenTheListReachesTheMinimum) 
 }
 
 TEST(OfferedChoices, ThinsThePictureListAndTheVideoOnlyListEachByItself) {
-  const auto info = offered({picture_only("160", 144), with_sound("18", 360), picture_only("133", 240),
-                             sound("140", "m4a", 129)});
+  const auto info =
+      offered({picture_only("160", 144), with_sound("18", 360), picture_only("133", 240), sound("140", "m4a", 129)});
   EXPECT_EQ(ids(info.choices.video_audio), Ids{"18"});
   EXPECT_EQ(ids(info.choices.video), (Ids{"133", "160"}));
 }
@@ -149,10 +147,8 @@ TEST(OfferedChoices, SoundOnlyAnswerSucceeds) {
 }
 
 TEST(OfferedChoices, PassesTheDescriptionOnUnchanged) {
-  auto info = video_info_from(Info{.title = "  Title\n",
-                                   .thumbnail = "",
-                                   .duration = 212.75,
-                                   .formats = {sound("140", "m4a", 129)}});
+  auto info = video_info_from(
+      Info{.title = "  Title\n", .thumbnail = "", .duration = 212.75, .formats = {sound("140", "m4a", 129)}});
   ASSERT_TRUE(info.has_value());
   EXPECT_EQ(info->title, "  Title\n");
   EXPECT_EQ(info->thumbnail, "");

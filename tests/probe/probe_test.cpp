@@ -108,7 +108,8 @@ TEST_F(ProbeTest, ToolThatCannotStartIsReportedWithTheSystemText) {
   const Case cases[] = {
       {"missing", [](const fs::path& tool) { fs::remove(tool); },
        "Не удалось запустить yt-dlp: No such file or directory (os error 2)"},
-      {"not executable", [](const fs::path& tool) { fs::permissions(tool, fs::perms::owner_read | fs::perms::owner_write); },
+      {"not executable",
+       [](const fs::path& tool) { fs::permissions(tool, fs::perms::owner_read | fs::perms::owner_write); },
        "Не удалось запустить yt-dlp: Permission denied (os error 13)"},
   };
   behave("cat answer.json\n");
@@ -157,7 +158,8 @@ TEST_F(ProbeTest, OutputThatIsNotOneAnswerIsAReadingFailure) {
       {"printf ' \\n\\t'\n", "Не удалось разобрать ответ yt-dlp: EOF while parsing a value at line 2 column 1"},
       {"printf '{\"title\":\"a\"} {\"title\":\"b\"}'\n",
        "Не удалось разобрать ответ yt-dlp: trailing characters at line 1 column 15"},
-      {"printf '{\"formats\":[]}\\n'\n", "Не удалось разобрать ответ yt-dlp: missing field `title` at line 1 column 13"},
+      {"printf '{\"formats\":[]}\\n'\n",
+       "Не удалось разобрать ответ yt-dlp: missing field `title` at line 1 column 13"},
   };
   for (const auto& c : cases) {
     behave(c.behaviour);
@@ -183,8 +185,14 @@ TEST_F(ProbeTest, RunsTheToolWithTheBaseCommandAndTheNormalisedLink) {
 
   const std::string tools = tools_folder().string();
   const std::vector<std::string> expected = {
-      tools + "/yt-dlp", "--ignore-config",   "--no-playlist",      "--js-runtimes",
-      "deno:" + tools + "/deno", "--ffmpeg-location", tools, "--dump-single-json",
+      tools + "/yt-dlp",
+      "--ignore-config",
+      "--no-playlist",
+      "--js-runtimes",
+      "deno:" + tools + "/deno",
+      "--ffmpeg-location",
+      tools,
+      "--dump-single-json",
       "https://www.youtube.com/watch?v=k3StR3lBaY0&t=1s",
   };
   std::vector<std::string> argv;
@@ -232,8 +240,7 @@ printf '{"title":"%s","formats":[{"format_id":"140","ext":"m4a","protocol":"http
   auto& runtime = platform::async::AsyncRuntime::instance();
   std::vector<std::future<ProbeResult>> probes;
   for (int i = 0; i < probe_count; ++i) {
-    probes.push_back(asio::co_spawn(runtime.new_strand(),
-                                    probe_video(std::string(link) + "&n=" + std::to_string(i)),
+    probes.push_back(asio::co_spawn(runtime.new_strand(), probe_video(std::string(link) + "&n=" + std::to_string(i)),
                                     asio::use_future));
   }
   // Every probe ends before anything is checked, so that none outlives a failed check.

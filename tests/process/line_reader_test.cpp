@@ -57,8 +57,7 @@ TEST(LineReader, SplitsLines) {
       {"a lone carriage return stays", "a\rb\nc\r", {"a\rb", "c\r"}},
       {"longer than the buffer", long_line + "\r\n" + long_line, {long_line, long_line}},
       {"exactly the buffer", buffer_line + "\n" + buffer_line, {buffer_line, buffer_line}},
-      {"ending split across reads", split_ending + "next\n",
-       {std::string(LineReader::buffer_size - 1, 'z'), "next"}},
+      {"ending split across reads", split_ending + "next\n", {std::string(LineReader::buffer_size - 1, 'z'), "next"}},
       {"bytes kept as they are", std::string("\xFF\xFE\0x\n", 5), {std::string("\xFF\xFE\0x", 4)}},
   };
   for (const auto& c : cases) EXPECT_EQ(lines_of(c.bytes), c.lines) << c.name;

@@ -90,8 +90,15 @@ platform::process::Output run_to_end(std::string program, const std::vector<std:
 class MediaServer {
  public:
   MediaServer(const std::string& folder, const std::string& certificate, const std::string& key)
-      : child_(Command(python).arg("-c").arg(server_script).arg(folder).arg(certificate).arg(key)
-                   .pipe_stdout().spawn().value()) {
+      : child_(Command(python)
+                   .arg("-c")
+                   .arg(server_script)
+                   .arg(folder)
+                   .arg(certificate)
+                   .arg(key)
+                   .pipe_stdout()
+                   .spawn()
+                   .value()) {
     platform::process::LineReader reader(child_.take_stdout());
     port_ = block_on(reader.next_line()).value_or("");
   }
@@ -121,8 +128,8 @@ class RealTools : public testing::Test {
     trust_ = std::make_unique<ScratchFolder>();
     const std::string certificate = trust_->path() + "/certificate.pem";
     const std::string key = trust_->path() + "/key.pem";
-    make(openssl, {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "1", "-subj", "/CN=127.0.0.1",
-                   "-addext", "subjectAltName=IP:127.0.0.1", "-keyout", key, "-out", certificate});
+    make(openssl, {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "1", "-subj", "/CN=127.0.0.1", "-addext",
+                   "subjectAltName=IP:127.0.0.1", "-keyout", key, "-out", certificate});
     std::filesystem::create_directory(trust_->path() + "/certifi");
     kb_test::write_file(trust_->path() + "/certifi/__init__.py", "def where():\n    return '" + certificate + "'\n");
     ::setenv("PYTHONPATH", trust_->path().c_str(), 1);
@@ -187,7 +194,8 @@ asio::awaitable<void> read_both(ChildProcess& child, ToolRun& run, RecordingSink
 
 // The streams of a media file, by kind, as ffprobe lists them.
 std::string stream_kinds(const std::string& file) {
-  const auto listed = run_to_end(ffprobe, {"-v", "error", "-show_entries", "stream=codec_type", "-of", "csv=p=0", file});
+  const auto listed =
+      run_to_end(ffprobe, {"-v", "error", "-show_entries", "stream=codec_type", "-of", "csv=p=0", file});
   EXPECT_TRUE(listed.status.success()) << listed.stderr_bytes;
   return listed.stdout_bytes;
 }

@@ -34,10 +34,11 @@ class Recorder final : public shell::Plugin {
 
 TEST(AppBuilder, AFailingRandomSourceEndsStartUp) {
   std::size_t asked = 0;
-  auto builder = shell::AppBuilder::with_defaults([&](std::span<std::uint8_t> buffer) -> std::expected<void, std::string> {
-    asked = buffer.size();
-    return std::unexpected("no entropy");
-  });
+  auto builder =
+      shell::AppBuilder::with_defaults([&](std::span<std::uint8_t> buffer) -> std::expected<void, std::string> {
+        asked = buffer.size();
+        return std::unexpected("no entropy");
+      });
   ASSERT_FALSE(builder);
   EXPECT_EQ(builder.error(), "failed to generate the invoke key: no entropy");
   EXPECT_EQ(asked, 16u);

@@ -49,9 +49,8 @@ class Router : public testing::Test {
   // The answer as the page would get it: "ok <json>" or "error <text>".
   std::string call(std::string name, std::string label = "main", bool local = true) {
     std::optional<std::string> answer;
-    auto state = std::make_shared<shell::detail::CallState>(name, [&](shell::detail::Answer given) {
-      answer = (given.fulfilled ? "ok " : "error ") + given.body;
-    });
+    auto state = std::make_shared<shell::detail::CallState>(
+        name, [&](shell::detail::Answer given) { answer = (given.fulfilled ? "ok " : "error ") + given.body; });
     std::string url = local ? "kb://localhost/index.html" : "https://elsewhere.test/index.html";
     runtime_.dispatch({std::move(name), shell::JsonPayload{"{}"}, shell::InvokeResolver(state),
                        shell::CallingWindow(std::move(label), std::move(url), local, {}),
@@ -124,9 +123,9 @@ TEST(Links, ReachTheHandlersOfTheirSchemesOnly) {
   app.handle_links({"kestrel-bay"}, [&](const shell::AppHandle&, std::vector<std::string> links) {
     received.push_back(std::move(links));
   });
-  const std::vector<std::string> texts{"kestrel-bay://open?url=x", "KESTREL-Bay://open", "kestrel-bay:",
-                                       "https://t.me/x", "kestrel-bayx://open", "kestrel-ba://open",
-                                       "--kestrel-bay://open", "kestrel bay://open", "kestrel-bay"};
+  const std::vector<std::string> texts{
+      "kestrel-bay://open?url=x", "KESTREL-Bay://open",   "kestrel-bay:",       "https://t.me/x", "kestrel-bayx://open",
+      "kestrel-ba://open",        "--kestrel-bay://open", "kestrel bay://open", "kestrel-bay"};
   std::vector<std::string> taken;
   std::ranges::copy_if(texts, std::back_inserter(taken), [&](const auto& text) { return runtime.takes_link(text); });
   const std::vector<std::string> links{"kestrel-bay://open?url=x", "KESTREL-Bay://open", "kestrel-bay:"};
@@ -134,7 +133,8 @@ TEST(Links, ReachTheHandlersOfTheirSchemesOnly) {
 
   runtime.open_links(app, texts);
   runtime.open_links(app, {"https://t.me/x"});
-  EXPECT_EQ(received, std::vector<std::vector<std::string>>{links}) << "one call with the handler's links in their order, none without";
+  EXPECT_EQ(received, std::vector<std::vector<std::string>>{links})
+      << "one call with the handler's links in their order, none without";
 }
 
 }  // namespace

@@ -14,16 +14,11 @@ TEST(Serving, MapsRequestPathsToAssetsWithTheirFallbacks) {
     bool policy;
   };
   const Case cases[] = {
-      {"/", "/index.html", "text/html", true},
-      {"", "/index.html", "text/html", true},
-      {"/index.html", "/index.html", "text/html", true},
-      {"/app.js", "/app.js", "text/javascript", false},
-      {"app.js", "/app.js", "text/javascript", false},
-      {"//app.js", "/app.js", "text/javascript", false},
-      {"/styles.css", "/styles.css", "text/css", false},
-      {"/about", "/about.html", "text/html", true},
-      {"/docs", "/docs/index.html", "text/html", true},
-      {"/nothing/here", "/index.html", "text/html", true},
+      {"/", "/index.html", "text/html", true},           {"", "/index.html", "text/html", true},
+      {"/index.html", "/index.html", "text/html", true}, {"/app.js", "/app.js", "text/javascript", false},
+      {"app.js", "/app.js", "text/javascript", false},   {"//app.js", "/app.js", "text/javascript", false},
+      {"/styles.css", "/styles.css", "text/css", false}, {"/about", "/about.html", "text/html", true},
+      {"/docs", "/docs/index.html", "text/html", true},  {"/nothing/here", "/index.html", "text/html", true},
       {"/App.js", "/index.html", "text/html", true},
   };
   const auto context = shell_test::test_context();
@@ -66,7 +61,8 @@ TEST(PageAssets, DecompressesOnEachGetAndListsTheStoredBytes) {
   EXPECT_FALSE(context.assets.get("app.js")) << "keys match exactly, with the leading /";
   std::vector<std::string> keys;
   for (const auto& asset : context.assets.list()) keys.push_back(asset.key);
-  EXPECT_EQ(keys, (std::vector<std::string>{"/about.html", "/app.js", "/docs/index.html", "/index.html", "/styles.css"}));
+  EXPECT_EQ(keys,
+            (std::vector<std::string>{"/about.html", "/app.js", "/docs/index.html", "/index.html", "/styles.css"}));
 }
 
 TEST(PageAssets, PolicyHashesAreTheGlobalOnesThenThePagesOwn) {

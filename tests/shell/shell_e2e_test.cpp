@@ -64,7 +64,8 @@ TEST_F(ShellWindow, AnswersCommandCalls) {
       // Not granted: refused before any module runs, whether or not one exists.
       {"plugin:nobody|hello", "{}", R"({"error":"Command plugin:nobody|hello not allowed by ACL"})"},
       {"plugin:greeter|Hello", "{}", R"({"error":"Command plugin:greeter|Hello not allowed by ACL"})"},
-      {"plugin:window|set_title", "{ title: 'x' }", R"({"error":"Command plugin:window|set_title not allowed by ACL"})"},
+      {"plugin:window|set_title", "{ title: 'x' }",
+       R"({"error":"Command plugin:window|set_title not allowed by ACL"})"},
       {"plugin:app|exit", "{}", R"({"error":"Command plugin:app|exit not allowed by ACL"})"},
       // Names outside the plug-in form are the application's.
       {"plugin:greeter", "{}", R"({"error":"Command plugin:greeter not found"})"},
@@ -121,7 +122,8 @@ TEST_F(ShellWindow, BlocksImagesFromHostsOutsideThePolicy) {
       document.addEventListener('securitypolicyviolation',
         (e) => resolve([e.violatedDirective, e.blockedURI]), { once: true });
       image.onload = () => resolve('loaded');
-      image.src = ')" + std::string(source) + R"(';
+      image.src = ')" +
+                    std::string(source) + R"(';
     }))");
   };
   EXPECT_EQ(violation("https://elsewhere.test/x.png"), R"(["img-src","https://elsewhere.test/x.png"])");
@@ -160,7 +162,8 @@ TEST(ShellShortcuts, CopyPasteAndQuitWithStatusZeroKeepingThePagesData) {
     x.press("Shell Test", {"Control_L", "q"});
     EXPECT_EQ(first.wait_for_exit(std::chrono::seconds(30)), 0) << first.log();
   }
-  EXPECT_TRUE(g_file_test((desktop->home() + "/.local/share/com.local.kestrelbay.shelltest").c_str(), G_FILE_TEST_IS_DIR));
+  EXPECT_TRUE(
+      g_file_test((desktop->home() + "/.local/share/com.local.kestrelbay.shelltest").c_str(), G_FILE_TEST_IS_DIR));
   e2e::AppSession second(desktop, {SHELL_TEST_HOST});
   EXPECT_EQ(second.evaluate("localStorage.getItem('outputDir')"), "\"/kept/folder\"");
 }

@@ -95,12 +95,12 @@ shell::AppContext test_context() {
   const std::string about = "<!DOCTYPE html><title>About</title><p>about</p>";
   const std::string docs = "<!DOCTYPE html><title>Docs</title><p>docs</p>";
   std::vector<shell::PageAssets::Asset> assets;
-  for (const auto& [key, bytes] : std::vector<std::pair<std::string, std::string>>{
-           {"/about.html", about},
-           {"/app.js", page_file("app.js")},
-           {"/docs/index.html", docs},
-           {"/index.html", page_file("index.html")},
-           {"/styles.css", page_file("styles.css")}})
+  for (const auto& [key, bytes] :
+       std::vector<std::pair<std::string, std::string>>{{"/about.html", about},
+                                                        {"/app.js", page_file("app.js")},
+                                                        {"/docs/index.html", docs},
+                                                        {"/index.html", page_file("index.html")},
+                                                        {"/styles.css", page_file("styles.css")}})
     assets.push_back({key, compressed_for_good(bytes)});
   context.assets = shell::PageAssets(std::move(assets), {script_hash(page_file("app.js"))}, {{"/index.html", {}}});
 

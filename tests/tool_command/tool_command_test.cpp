@@ -26,7 +26,10 @@ TEST(StderrErrorText, TakesTheLastErrorLineElseTheWholeText) {
       {"a carriage return inside a line stays", "ERROR: a\rb\n", "a\rb"},
       {"the reason is not trimmed further", "ERROR:   spaced  \nx", "  spaced  "},
       {"no error line gives the trimmed text", "\n  WARNING: one\r\nplain two \n\n", "WARNING: one\r\nplain two"},
-      {"Unicode white space is trimmed", "\xC2\xA0" "ERROR: Ошибка\xE2\x80\x83", "Ошибка"},
+      {"Unicode white space is trimmed",
+       "\xC2\xA0"
+       "ERROR: Ошибка\xE2\x80\x83",
+       "Ошибка"},
       {"empty", "", "yt-dlp завершился с ошибкой."},
       {"white space alone", " \r\n\t\xE3\x80\x80", "yt-dlp завершился с ошибкой."},
   };

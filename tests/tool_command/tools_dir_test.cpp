@@ -41,7 +41,7 @@ TEST(YtdlpCommand, NamesTheToolsInTheFolderByteForByte) {
   const auto command = ytdlp_command();
   EXPECT_EQ(command.program(), tools_folder + "/yt-dlp");
   const std::vector<std::string> expected = {
-      "--ignore-config", "--no-playlist", "--js-runtimes", "deno:" + tools_folder + "/deno",
+      "--ignore-config",   "--no-playlist", "--js-runtimes", "deno:" + tools_folder + "/deno",
       "--ffmpeg-location", tools_folder,
   };
   EXPECT_EQ(command.args(), expected);

@@ -28,9 +28,7 @@ struct DataCase {
 
 void PrintTo(const DataCase& c, std::ostream* os) { *os << '"' << c.input << '"'; }
 
-std::string field(simdjson::dom::object object, const char* key) {
-  return std::string(std::string_view(object[key]));
-}
+std::string field(simdjson::dom::object object, const char* key) { return std::string(std::string_view(object[key])); }
 
 std::vector<DataCase> load_cases() {
   static simdjson::dom::parser parser;
@@ -44,11 +42,10 @@ std::vector<DataCase> load_cases() {
     DataCase c{position, field(object, "input"), std::nullopt, std::nullopt};
     if (!object["base"].is_null()) c.base = field(object, "base");
     if (object["failure"].error() == simdjson::NO_SUCH_FIELD) {
-      c.expected = Expected{field(object, "protocol"), field(object, "username"),
-                            field(object, "password"), field(object, "host"),
-                            field(object, "hostname"), field(object, "port"),
-                            field(object, "pathname"), field(object, "search"),
-                            field(object, "hash"),     field(object, "href")};
+      c.expected = Expected{field(object, "protocol"), field(object, "username"), field(object, "password"),
+                            field(object, "host"),     field(object, "hostname"), field(object, "port"),
+                            field(object, "pathname"), field(object, "search"),   field(object, "hash"),
+                            field(object, "href")};
     }
     out.push_back(std::move(c));
   }

@@ -61,8 +61,8 @@ int main(int argc, char** argv) {
   }).detach();
 
   PrintingSink sink;
-  const auto result = platform::async::block_on(
-      kestrel_bay::ytdlp::run_download(argv[1], argv[2], *size, argv[4], sink, active));
+  const auto result =
+      platform::async::block_on(kestrel_bay::ytdlp::run_download(argv[1], argv[2], *size, argv[4], sink, active));
   if (!result) {
     std::cout << result.error() << std::endl;
     return 1;

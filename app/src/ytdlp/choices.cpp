@@ -66,8 +66,7 @@ std::string_view wanted_audio_container(const Stream& video) {
 
 const Stream& audio_partner(const Stream& video, const FormatList& audios) {
   const auto wanted = wanted_audio_container(video);
-  const auto match =
-      std::ranges::find_if(audios, [wanted](const Stream* audio) { return audio->ext == wanted; });
+  const auto match = std::ranges::find_if(audios, [wanted](const Stream* audio) { return audio->ext == wanted; });
   return match != audios.end() ? **match : *audios.front();
 }
 

@@ -25,7 +25,6 @@ std::string missing_file_error();
 // cancelled from outside. Like every task of the runtime it runs on a strand: the readers and
 // the wait for the tool share its state without locks.
 asio::awaitable<DownloadResult> run_download(std::string url, std::string format, std::optional<std::uint64_t> size,
-                                             std::string output_dir, ProgressSink& on_progress,
-                                             ActiveDownload& active);
+                                             std::string output_dir, ProgressSink& on_progress, ActiveDownload& active);
 
 }  // namespace kestrel_bay::ytdlp

@@ -65,21 +65,16 @@ std::string video_label(const Stream& format) {
 bool same_video_label(const Stream& a, const Stream& b) { return video_label(a) == video_label(b); }
 
 void sort_video_formats(FormatList& formats) {
-  std::ranges::stable_sort(formats, [](const Stream* a, const Stream* b) {
-    return compare_video_formats(*a, *b) < 0;
-  });
+  std::ranges::stable_sort(formats, [](const Stream* a, const Stream* b) { return compare_video_formats(*a, *b) < 0; });
 }
 
 void sort_audio_formats(FormatList& formats) {
-  std::ranges::stable_sort(formats, [](const Stream* a, const Stream* b) {
-    return compare_audio_formats(*a, *b) < 0;
-  });
+  std::ranges::stable_sort(formats, [](const Stream* a, const Stream* b) { return compare_audio_formats(*a, *b) < 0; });
 }
 
 void dedup_video_formats(FormatList& formats) {
-  const auto repeats = std::ranges::unique(formats, [](const Stream* kept, const Stream* next) {
-    return same_video_label(*kept, *next);
-  });
+  const auto repeats = std::ranges::unique(
+      formats, [](const Stream* kept, const Stream* next) { return same_video_label(*kept, *next); });
   formats.erase(repeats.begin(), repeats.end());
 }
 

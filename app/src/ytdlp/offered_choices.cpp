@@ -11,15 +11,11 @@
 namespace kestrel_bay::ytdlp {
 namespace {
 
-bool absent_or_none(const std::optional<std::string>& codec) {
-  return !codec.has_value() || *codec == "none";
-}
+bool absent_or_none(const std::optional<std::string>& codec) { return !codec.has_value() || *codec == "none"; }
 
 // Other protocols (manifests, "https+dash") and the dynamic-range-compressed audio are
 // never offered.
-bool is_candidate(const Stream& format) {
-  return format.protocol == "https" && !format.format_id.ends_with("-drc");
-}
+bool is_candidate(const Stream& format) { return format.protocol == "https" && !format.format_id.ends_with("-drc"); }
 
 bool has_picture(const Stream& format) { return !absent_or_none(format.vcodec); }
 bool is_sound_only(const Stream& format) { return has_sound(format) && !has_picture(format); }

@@ -11,8 +11,8 @@ namespace kestrel_bay::ytdlp {
 // One download choice offered to the user.
 struct Choice {
   std::string label;
-  std::string format;                  // format ids joined by "+", video first
-  std::optional<std::uint64_t> size;   // bytes; none when a combined format has no size
+  std::string format;                 // format ids joined by "+", video first
+  std::optional<std::uint64_t> size;  // bytes; none when a combined format has no size
 };
 
 struct Choices {

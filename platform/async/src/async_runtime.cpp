@@ -53,8 +53,7 @@ AsyncRuntime& AsyncRuntime::instance() {
   return *runtime;
 }
 
-AsyncRuntime::AsyncRuntime()
-    : blocking_(std::make_unique<BlockingPool>(max_blocking_threads, blocking_idle_timeout)) {
+AsyncRuntime::AsyncRuntime() : blocking_(std::make_unique<BlockingPool>(max_blocking_threads, blocking_idle_timeout)) {
   const unsigned count = std::max(1u, std::thread::hardware_concurrency());
   workers_.reserve(count);
   for (unsigned i = 0; i < count; ++i) workers_.push_back(std::make_unique<Worker>());
@@ -73,9 +72,7 @@ asio::io_context::executor_type AsyncRuntime::executor() {
   return worker->executor();
 }
 
-void AsyncRuntime::run_on_blocking_pool(std::move_only_function<void()> job) {
-  blocking_->submit(std::move(job));
-}
+void AsyncRuntime::run_on_blocking_pool(std::move_only_function<void()> job) { blocking_->submit(std::move(job)); }
 
 bool AsyncRuntime::in_worker_thread() const { return Worker::current != nullptr; }
 

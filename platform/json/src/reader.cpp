@@ -104,8 +104,7 @@ std::optional<Kind> kind_of(char first) {
 
 }  // namespace
 
-Reader::Reader(std::string_view input)
-    : begin_(input.data()), pos_(input.data()), end_(input.data() + input.size()) {}
+Reader::Reader(std::string_view input) : begin_(input.data()), pos_(input.data()), end_(input.data() + input.size()) {}
 
 // Compact output has no white space or one blank between tokens; indented output has runs.
 inline void Reader::skip_white_space() {

@@ -15,7 +15,8 @@ Result<Unsigned> read_unsigned(Reader& reader, std::string_view expected) {
   if (*kind != Kind::number) return std::unexpected(reader.invalid_type(expected));
   const auto number = reader.number();
   if (!number) return std::unexpected(number.error());
-  if (const auto* value = std::get_if<std::uint64_t>(&*number); value && *value <= std::numeric_limits<Unsigned>::max()) {
+  if (const auto* value = std::get_if<std::uint64_t>(&*number);
+      value && *value <= std::numeric_limits<Unsigned>::max()) {
     return static_cast<Unsigned>(*value);
   }
   const auto describe = std::holds_alternative<double>(*number) ? invalid_type : invalid_value;

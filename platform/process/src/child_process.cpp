@@ -71,8 +71,8 @@ int set_new_group_and_clean_signals(posix_spawnattr_t& attributes) {
   if (int error = ::posix_spawnattr_setpgroup(&attributes, 0)) return error;
   if (int error = ::posix_spawnattr_setsigmask(&attributes, &none)) return error;
   if (int error = ::posix_spawnattr_setsigdefault(&attributes, &pipe_signal)) return error;
-  return ::posix_spawnattr_setflags(
-      &attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  return ::posix_spawnattr_setflags(&attributes,
+                                    POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
 }
 
 std::optional<stream_descriptor> read_end(bool piped, Pipe& pipe) {
@@ -176,8 +176,8 @@ std::expected<ChildProcess, std::string> Command::spawn() const {
     return std::unexpected(system_error_text(open_error));
   }
   auto& runtime = AsyncRuntime::instance();
-  return ChildProcess(pid, stream_descriptor(runtime.executor(), pidfd.release()),
-                      read_end(pipe_stdout_, out), read_end(pipe_stderr_, err));
+  return ChildProcess(pid, stream_descriptor(runtime.executor(), pidfd.release()), read_end(pipe_stdout_, out),
+                      read_end(pipe_stderr_, err));
 }
 
 ChildProcess::ChildProcess(pid_t pid, stream_descriptor pidfd, std::optional<stream_descriptor> stdout_pipe,

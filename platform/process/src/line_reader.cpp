@@ -35,8 +35,8 @@ asio::awaitable<std::optional<std::string>> LineReader::next_line() {
     const std::size_t kept = pending_.size();
     pending_.resize(kept + buffer_size);
     std::error_code error;
-    const std::size_t count = co_await pipe_.async_read_some(
-        asio::buffer(pending_.data() + kept, buffer_size), asio::redirect_error(asio::use_awaitable, error));
+    const std::size_t count = co_await pipe_.async_read_some(asio::buffer(pending_.data() + kept, buffer_size),
+                                                             asio::redirect_error(asio::use_awaitable, error));
     pending_.resize(kept + count);
     if (error) {
       ended_ = true;

@@ -16,11 +16,24 @@ namespace {
 
 bool is_forbidden_host_code_point(char c) {
   switch (c) {
-    case '\0': case '\t': case '\n': case '\r': case ' ': case '#': case '/': case ':':
-    case '<': case '>': case '?': case '@': case '[': case '\\': case ']': case '^': case '|':
-      return true;
-    default:
-      return false;
+    case '\0':
+    case '\t':
+    case '\n':
+    case '\r':
+    case ' ':
+    case '#':
+    case '/':
+    case ':':
+    case '<':
+    case '>':
+    case '?':
+    case '@':
+    case '[':
+    case '\\':
+    case ']':
+    case '^':
+    case '|': return true;
+    default: return false;
   }
 }
 
@@ -37,8 +50,8 @@ const UIDNA& uts46() {
   // CheckHyphens, UseSTD3ASCIIRules, Transitional_Processing and VerifyDnsLength stay off.
   static const std::unique_ptr<UIDNA, IdnaCloser> idna = [] {
     UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<UIDNA, IdnaCloser> opened(uidna_openUTS46(
-        UIDNA_CHECK_BIDI | UIDNA_CHECK_CONTEXTJ | UIDNA_NONTRANSITIONAL_TO_ASCII, &status));
+    std::unique_ptr<UIDNA, IdnaCloser> opened(
+        uidna_openUTS46(UIDNA_CHECK_BIDI | UIDNA_CHECK_CONTEXTJ | UIDNA_NONTRANSITIONAL_TO_ASCII, &status));
     if (U_FAILURE(status)) throw std::runtime_error(u_errorName(status));
     return opened;
   }();
@@ -46,19 +59,18 @@ const UIDNA& uts46() {
 }
 
 // ICU always checks hyphens and lengths; the URL standard asks for neither.
-constexpr std::uint32_t ignored_idna_errors =
-    UIDNA_ERROR_EMPTY_LABEL | UIDNA_ERROR_LABEL_TOO_LONG | UIDNA_ERROR_DOMAIN_NAME_TOO_LONG |
-    UIDNA_ERROR_LEADING_HYPHEN | UIDNA_ERROR_TRAILING_HYPHEN | UIDNA_ERROR_HYPHEN_3_4;
+constexpr std::uint32_t ignored_idna_errors = UIDNA_ERROR_EMPTY_LABEL | UIDNA_ERROR_LABEL_TOO_LONG |
+                                              UIDNA_ERROR_DOMAIN_NAME_TOO_LONG | UIDNA_ERROR_LEADING_HYPHEN |
+                                              UIDNA_ERROR_TRAILING_HYPHEN | UIDNA_ERROR_HYPHEN_3_4;
 
 std::optional<std::string> unicode_to_ascii(std::string_view domain) {
-  if (domain.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()))
-    return std::nullopt;
+  if (domain.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) return std::nullopt;
   std::string out(domain.size() + 16, '\0');
   for (;;) {
     UIDNAInfo info = UIDNA_INFO_INITIALIZER;
     UErrorCode status = U_ZERO_ERROR;
-    const auto n = uidna_nameToASCII_UTF8(&uts46(), domain.data(), static_cast<std::int32_t>(domain.size()),
-                                          out.data(), static_cast<std::int32_t>(out.size()), &info, &status);
+    const auto n = uidna_nameToASCII_UTF8(&uts46(), domain.data(), static_cast<std::int32_t>(domain.size()), out.data(),
+                                          static_cast<std::int32_t>(out.size()), &info, &status);
     if (status == U_BUFFER_OVERFLOW_ERROR) {
       out.resize(static_cast<std::size_t>(n));
       continue;
@@ -85,8 +97,7 @@ std::string ascii_lowercase(std::string_view s) {
 // are no valid Punycode, as browsers keep them.
 std::optional<std::string> domain_to_ascii(std::string_view domain) {
   auto out = is_ascii(domain) ? ascii_lowercase(domain) : unicode_to_ascii(domain);
-  if (!out || out->empty() || std::ranges::any_of(*out, is_forbidden_domain_code_point))
-    return std::nullopt;
+  if (!out || out->empty() || std::ranges::any_of(*out, is_forbidden_domain_code_point)) return std::nullopt;
   return out;
 }
 
@@ -117,4 +128,3 @@ std::optional<std::string> parse_host(std::string_view input, bool is_opaque) {
 }
 
 }  // namespace platform::url
-

@@ -56,8 +56,7 @@ bool ends_in_a_number(std::string_view domain) {
     parts.pop_back();
   }
   auto last = parts.back();
-  if (!last.empty() && std::ranges::all_of(last, [](char c) { return c >= '0' && c <= '9'; }))
-    return true;
+  if (!last.empty() && std::ranges::all_of(last, [](char c) { return c >= '0' && c <= '9'; })) return true;
   return parse_ipv4_number(last).has_value();
 }
 

@@ -37,9 +37,7 @@ bool is_windows_drive_letter(std::string_view s) {
   return s.size() == 2 && is_ascii_alpha(s[0]) && (s[1] == ':' || s[1] == '|');
 }
 
-bool is_normalized_windows_drive_letter(std::string_view s) {
-  return is_windows_drive_letter(s) && s[1] == ':';
-}
+bool is_normalized_windows_drive_letter(std::string_view s) { return is_windows_drive_letter(s) && s[1] == ':'; }
 
 bool starts_with_windows_drive_letter(std::string_view s) {
   return s.size() >= 2 && is_windows_drive_letter(s.substr(0, 2)) &&
@@ -500,8 +498,6 @@ class Parser {
 
 }  // namespace
 
-std::optional<Url> parse(std::string_view input, const Url* base) {
-  return Parser(preprocess(input), base).run();
-}
+std::optional<Url> parse(std::string_view input, const Url* base) { return Parser(preprocess(input), base).run(); }
 
 }  // namespace platform::url

@@ -25,13 +25,10 @@ bool query_set(unsigned char b) {
 
 bool special_query_set(unsigned char b) { return query_set(b) || b == '\''; }
 
-bool path_set(unsigned char b) {
-  return query_set(b) || b == '?' || b == '^' || b == '`' || b == '{' || b == '}';
-}
+bool path_set(unsigned char b) { return query_set(b) || b == '?' || b == '^' || b == '`' || b == '{' || b == '}'; }
 
 bool userinfo_set(unsigned char b) {
-  return path_set(b) || b == '/' || b == ':' || b == ';' || b == '=' || b == '@' ||
-         (b >= '[' && b <= '^') || b == '|';
+  return path_set(b) || b == '/' || b == ':' || b == ';' || b == '=' || b == '@' || (b >= '[' && b <= '^') || b == '|';
 }
 
 void percent_encode(std::string& out, char byte, EncodeSet set) {
@@ -55,8 +52,7 @@ std::string percent_encode(std::string_view bytes, EncodeSet set) {
 std::string percent_decode(std::string_view input) {
   std::string out;
   for (std::size_t i = 0; i < input.size(); ++i) {
-    if (input[i] == '%' && i + 2 < input.size() && hex_value(input[i + 1]) >= 0 &&
-        hex_value(input[i + 2]) >= 0) {
+    if (input[i] == '%' && i + 2 < input.size() && hex_value(input[i + 1]) >= 0 && hex_value(input[i + 2]) >= 0) {
       out += static_cast<char>(hex_value(input[i + 1]) * 16 + hex_value(input[i + 2]));
       i += 2;
     } else {

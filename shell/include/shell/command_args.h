@@ -68,7 +68,7 @@ std::expected<ArgValue<Read>, std::string> command_arg(const CommandArgs& args, 
 // The argument `key`, absent or null giving nothing.
 template <class Read>
 std::expected<std::optional<ArgValue<Read>>, std::string> optional_command_arg(const CommandArgs& args,
-                                                                              std::string_view key, Read read) {
+                                                                               std::string_view key, Read read) {
   auto value = args.read_if_present(
       key, [&read](platform::json::Reader& reader) { return platform::json::read_optional(reader, read); });
   if (!value) return std::unexpected(std::move(value.error()));

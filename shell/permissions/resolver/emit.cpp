@@ -67,8 +67,7 @@ std::string source(std::string_view header, const Tables& tables, std::string_vi
          "\"\n\n"
          "namespace shell::permissions {\n"
          "namespace {\n\n" +
-         tables.text() +
-         "\n}  // namespace\n\n" + std::string(definitions) + "\n}  // namespace shell::permissions\n";
+         tables.text() + "\n}  // namespace\n\n" + std::string(definitions) + "\n}  // namespace shell::permissions\n";
 }
 
 std::string permission(Tables& tables, const PermissionDef& permission) {
@@ -98,12 +97,11 @@ std::string module(Tables& tables, const ModuleDef& module) {
 }
 
 std::string grant(Tables& tables, const GrantDef& grant) {
-  std::string context = grant.context.remote
-                            ? Fields()
-                                  .add("kind", "ExecutionContext::Kind::remote")
-                                  .add("url_pattern", string_literal(grant.context.url_pattern))
-                                  .str()
-                            : "{.kind = ExecutionContext::Kind::local}";
+  std::string context = grant.context.remote ? Fields()
+                                                   .add("kind", "ExecutionContext::Kind::remote")
+                                                   .add("url_pattern", string_literal(grant.context.url_pattern))
+                                                   .str()
+                                             : "{.kind = ExecutionContext::Kind::local}";
   return Fields()
       .add("context", context)
       .add("windows", tables.strings(grant.windows))

@@ -15,8 +15,7 @@ bool any_matches(std::span<const std::string_view> patterns, std::string_view te
 
 bool context_fits(const ExecutionContext& context, const Caller& caller) {
   switch (context.kind) {
-    case ExecutionContext::Kind::local:
-      return caller.origin == Caller::Origin::local;
+    case ExecutionContext::Kind::local: return caller.origin == Caller::Origin::local;
     case ExecutionContext::Kind::remote:
       return caller.origin == Caller::Origin::remote && matches_wildcard(context.url_pattern, caller.url);
   }
@@ -49,12 +48,10 @@ std::string_view module_of(std::string_view command) { return command.substr(0, 
 
 }  // namespace
 
-bool is_guarded_command(std::string_view command) {
-  return command.starts_with("plugin:") && command.contains('|');
-}
+bool is_guarded_command(std::string_view command) { return command.starts_with("plugin:") && command.contains('|'); }
 
 std::expected<CommandScope, std::string> check_command(const ResolvedSet& set, std::string_view command,
-                                                        const Caller& caller) {
+                                                       const Caller& caller) {
   auto refused = std::unexpected("Command " + std::string(command) + " not allowed by ACL");
   auto caller_selected = [&](const Grant& grant) { return selects(grant, caller); };
   if (std::ranges::any_of(grants_of(set.denied, command), caller_selected)) return refused;

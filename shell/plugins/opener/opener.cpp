@@ -11,10 +11,8 @@ namespace shell::plugins {
 namespace {
 
 void settle(const InvokeResolver& resolver, const std::expected<void, std::string>& outcome) {
-  if (outcome)
-    resolver.resolve("null");
-  else
-    resolver.reject(outcome.error());
+  if (outcome) resolver.resolve("null");
+  else resolver.reject(outcome.error());
 }
 
 // Only an address that the call's scope allows opens; a named program is not supported.
@@ -41,8 +39,7 @@ class Opener final : public Plugin {
       const CommandArgs args(call.payload, call.name, {"path"});
       if (auto path = command_arg(args, "path", read_text))
         reveal(*path, [resolver = std::move(call.resolver)](auto outcome) { settle(resolver, outcome); });
-      else
-        call.resolver.reject(path.error());
+      else call.resolver.reject(path.error());
     } else {
       return false;
     }

@@ -61,7 +61,8 @@ GApplicationFlags application_flags(const detail::Runtime& runtime) {
 
 GtkBackend::GtkBackend(std::shared_ptr<detail::Runtime> runtime)
     : runtime_(std::move(runtime)),
-      application_(gtk_application_new(runtime_->context.config.identity.identifier.c_str(), application_flags(*runtime_))) {
+      application_(
+          gtk_application_new(runtime_->context.config.identity.identifier.c_str(), application_flags(*runtime_))) {
   g_signal_connect(application_.get(), "activate", G_CALLBACK(on_activate), this);
   g_signal_connect(application_.get(), "open", G_CALLBACK(on_open), this);
   g_signal_connect_swapped(application_.get(), "startup", G_CALLBACK(+[](GtkBackend* self) {

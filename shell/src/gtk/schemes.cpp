@@ -76,16 +76,15 @@ std::vector<std::uint8_t> read_body(WebKitURISchemeRequest* request) {
 
 Payload payload_of(WebKitURISchemeRequest* request) {
   auto body = read_body(request);
-  const char* type = soup_message_headers_get_content_type(webkit_uri_scheme_request_get_http_headers(request), nullptr);
+  const char* type =
+      soup_message_headers_get_content_type(webkit_uri_scheme_request_get_http_headers(request), nullptr);
   if (type && std::string_view(type) == "application/octet-stream") return BytesPayload{std::move(body)};
   return JsonPayload{std::string(body.begin(), body.end())};
 }
 
 void answer(WebKitURISchemeRequest* request, detail::Answer answer) {
-  if (answer.fulfilled)
-    respond(request, 200, "OK", std::move(answer.body), "application/json", ipc_headers());
-  else
-    respond(request, 400, "Bad Request", std::move(answer.body), "text/plain", ipc_headers());
+  if (answer.fulfilled) respond(request, 200, "OK", std::move(answer.body), "application/json", ipc_headers());
+  else respond(request, 400, "Bad Request", std::move(answer.body), "text/plain", ipc_headers());
 }
 
 void serve_ipc_request(WebKitURISchemeRequest* request, gpointer data) {

@@ -36,8 +36,7 @@ bool handle(shell::CommandCall call) {
   if (call.name == "echo") {
     if (const auto* bytes = std::get_if<shell::BytesPayload>(&call.payload))
       call.resolver.resolve("{\"bytes\":" + std::to_string(bytes->bytes.size()) + "}");
-    else
-      call.resolver.resolve(std::get<shell::JsonPayload>(call.payload).text);
+    else call.resolver.resolve(std::get<shell::JsonPayload>(call.payload).text);
   } else if (call.name == "fail") {
     call.resolver.reject("the test command failed");
   } else if (call.name == "progress") {

@@ -97,14 +97,13 @@ template <class F>
 asio::awaitable<detail::BlockingResult<F>> run_blocking(F job) {
   using Result = detail::BlockingResult<F>;
   auto initiation = [](auto handler, F job) {
-    AsyncRuntime::instance().run_on_blocking_pool(
-        [handler = std::move(handler), job = std::move(job)]() mutable {
-          Result result = detail::run_to_end(job);
-          auto resume_on = asio::get_associated_executor(handler);
-          asio::post(resume_on, [handler = std::move(handler), result = std::move(result)]() mutable {
-            std::move(handler)(std::move(result));
-          });
-        });
+    AsyncRuntime::instance().run_on_blocking_pool([handler = std::move(handler), job = std::move(job)]() mutable {
+      Result result = detail::run_to_end(job);
+      auto resume_on = asio::get_associated_executor(handler);
+      asio::post(resume_on, [handler = std::move(handler), result = std::move(result)]() mutable {
+        std::move(handler)(std::move(result));
+      });
+    });
   };
   Result result = co_await asio::async_initiate<const asio::use_awaitable_t<>, void(Result)>(
       initiation, asio::use_awaitable, std::move(job));

@@ -24,9 +24,9 @@ struct Field {
 
 template <class T, std::size_t N>
 struct RecordShape {
-  std::string_view name;         // for a value of another kind, e.g. "struct Stream"
-  std::string_view with_length;  // for too short an array, e.g. "struct Stream with 11 elements"
-  std::size_t min_elements;      // the array form may leave out the fields after these
+  std::string_view name;           // for a value of another kind, e.g. "struct Stream"
+  std::string_view with_length;    // for too short an array, e.g. "struct Stream with 11 elements"
+  std::size_t min_elements;        // the array form may leave out the fields after these
   std::array<Field<T>, N> fields;  // in declared order, which is the order of the array form
 };
 

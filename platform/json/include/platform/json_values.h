@@ -35,7 +35,8 @@ Result<std::uint64_t> read_u64(Reader& reader);
 
 // null gives no value; any other value is read by `read` (one of the functions above).
 template <class Read>
-auto read_optional(Reader& reader, Read read) -> Result<std::optional<typename std::invoke_result_t<Read, Reader&>::value_type>> {
+auto read_optional(Reader& reader, Read read)
+    -> Result<std::optional<typename std::invoke_result_t<Read, Reader&>::value_type>> {
   const auto kind = reader.peek();
   if (!kind) return std::unexpected(kind.error());
   if (*kind == Kind::null) {

@@ -24,7 +24,7 @@ class LineReader {
  private:
   asio::posix::stream_descriptor pipe_;
   std::string pending_;
-  std::size_t start_ = 0;  // of the first line not yet given out
+  std::size_t start_ = 0;    // of the first line not yet given out
   std::size_t scanned_ = 0;  // bytes from start_ known to hold no line feed
   bool ended_ = false;
 };

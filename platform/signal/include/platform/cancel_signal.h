@@ -15,7 +15,7 @@ enum class CancelOutcome { fired, dropped };
 namespace detail {
 struct CancelState;
 class Wakeup;
-}
+}  // namespace detail
 
 class CancelSender;
 class CancelReceiver;

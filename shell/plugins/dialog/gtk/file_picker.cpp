@@ -94,7 +94,7 @@ void pick_with_gtk(const PickPtr& pick) {
   const auto& request = pick->request;
   auto action = request.directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER : GTK_FILE_CHOOSER_ACTION_OPEN;
   GtkFileChooserNative* chooser = gtk_file_chooser_native_new(request.title.value_or("").c_str(), active_window(),
-                                                               action, request.directory ? "_Select" : nullptr, nullptr);
+                                                              action, request.directory ? "_Select" : nullptr, nullptr);
   gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(chooser), TRUE);
   gtk_file_chooser_set_select_multiple(GTK_FILE_CHOOSER(chooser), request.multiple);
   if (request.start) {
@@ -127,10 +127,8 @@ void on_portal_response(GDBusConnection*, const char*, const char*, const char*,
 void on_portal_called(GObject* bus, GAsyncResult* result, gpointer data) {
   PickPtr pick = take(data);
   GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(bus), result, nullptr);
-  if (reply)
-    g_variant_unref(reply);
-  else if (pick->leave_portal())
-    pick_with_gtk(pick);
+  if (reply) g_variant_unref(reply);
+  else if (pick->leave_portal()) pick_with_gtk(pick);
 }
 
 // The request object's path is known before the call, so the answer cannot be missed.
@@ -161,8 +159,7 @@ void on_bus(GObject*, GAsyncResult* result, gpointer data) {
   const std::string token = "kb_pick_" + std::to_string(++next_token);
   pick->subscription = g_dbus_connection_signal_subscribe(
       pick->bus, portal_name, "org.freedesktop.portal.Request", "Response", request_path(pick->bus, token).c_str(),
-      nullptr, G_DBUS_SIGNAL_FLAGS_NONE, on_portal_response, share(pick),
-      [](gpointer data) { take(data); });
+      nullptr, G_DBUS_SIGNAL_FLAGS_NONE, on_portal_response, share(pick), [](gpointer data) { take(data); });
   g_dbus_connection_call(pick->bus, portal_name, portal_path, "org.freedesktop.portal.FileChooser", "OpenFile",
                          g_variant_new("(ss@a{sv})", portal_parent().c_str(), pick->request.title.value_or("").c_str(),
                                        open_file_options(pick->request, token)),

@@ -39,13 +39,13 @@ struct Permission {
 // Members are identifiers of the same module, or full references "<module key>:<identifier>"
 // (the umbrella's members name the core modules' default sets that way).
 struct DefaultSet {
-  std::string_view identifier = {};  // "default" in every module
+  std::string_view identifier = {};   // "default" in every module
   std::string_view description = {};  // empty in every module
   std::span<const std::string_view> permissions = {};
 };
 
 struct ModuleEntry {
-  std::string_view key = {};  // "core" (the umbrella), "core:<module>" or "<plugin>"
+  std::string_view key = {};        // "core" (the umbrella), "core:<module>" or "<plugin>"
   std::string_view called_as = {};  // "plugin:<module>" or "plugin:<plugin>"; empty for the umbrella
   std::span<const std::string_view> commands = {};
   DefaultSet default_set = {};

@@ -15,9 +15,9 @@ namespace shell::permissions {
 
 struct Caller {
   enum class Origin { local, remote };
-  Origin origin = Origin::local;  // local: a page that the application serves itself
-  std::string_view url = {};  // the page's address; looked at for remote origins
-  std::string_view window = {};  // label of the calling window
+  Origin origin = Origin::local;   // local: a page that the application serves itself
+  std::string_view url = {};       // the page's address; looked at for remote origins
+  std::string_view window = {};    // label of the calling window
   std::string_view web_view = {};  // label of the calling web view
 };
 
@@ -34,7 +34,7 @@ bool is_guarded_command(std::string_view command);
 
 // Allowed with the command's scope, or refused with "Command <command> not allowed by ACL".
 std::expected<CommandScope, std::string> check_command(const ResolvedSet& set, std::string_view command,
-                                                        const Caller& caller);
+                                                       const Caller& caller);
 
 // For the opener: the address must match an allow entry and no deny entry. Refused with
 // "Not allowed to open url <url>", followed by " with <program>" when a program was named.

@@ -19,9 +19,9 @@ struct ExecutionContext {
 
 struct Grant {
   ExecutionContext context = {};
-  std::span<const std::string_view> windows = {};  // wildcard patterns for the window label
+  std::span<const std::string_view> windows = {};    // wildcard patterns for the window label
   std::span<const std::string_view> web_views = {};  // wildcard patterns for the web-view label
-  std::optional<std::uint32_t> scope = {};  // number of an entry of ResolvedSet::scopes
+  std::optional<std::uint32_t> scope = {};           // number of an entry of ResolvedSet::scopes
 };
 
 struct CommandGrants {
@@ -40,9 +40,9 @@ struct ModuleScope {
 };
 
 struct ResolvedSet {
-  std::span<const CommandGrants> allowed = {};  // ordered by full name, byte order
-  std::span<const CommandGrants> denied = {};  // ordered by full name, byte order
-  std::span<const NumberedScope> scopes = {};  // ordered by number
+  std::span<const CommandGrants> allowed = {};      // ordered by full name, byte order
+  std::span<const CommandGrants> denied = {};       // ordered by full name, byte order
+  std::span<const NumberedScope> scopes = {};       // ordered by number
   std::span<const ModuleScope> module_scopes = {};  // ordered by module
 };
 
