@@ -86,7 +86,7 @@ platform::process::Output run_to_end(std::string program, const std::vector<std:
   return std::move(*output);
 }
 
-// A static file server on a free loopback port, stopped when the handle goes.
+// A static file server speaking TLS on a free loopback port, stopped when the handle goes.
 class MediaServer {
  public:
   MediaServer(const std::string& folder, const std::string& certificate, const std::string& key)
