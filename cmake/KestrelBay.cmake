@@ -11,6 +11,11 @@ function(kb_test name)
   if(T_LABELS)
     set_tests_properties(${name} PROPERTIES LABELS "${T_LABELS}")
   endif()
+  # Programs in real windows run one at a time: each brings up its own display, bus and web engine,
+  # and a page that several of them starve of processor time answers its inspector late.
+  if("gui" IN_LIST T_LABELS)
+    set_tests_properties(${name} PROPERTIES RESOURCE_LOCK desktop)
+  endif()
 endfunction()
 
 # Adds every direct subdirectory of the current source directory that holds a CMakeLists.txt,
