@@ -43,10 +43,7 @@ TEST_F(DownloadRunTest, PassesTheSharedAndTheDownloadsOwnArgumentsInOrder) {
   tool_->scenario("args",
                   "printf '%s\\0' \"$@\" > \"$KB_STATE/argv\"\nprintf '%s' \"$KB_WORK_DIR\" > \"$KB_STATE/work\"\n");
   run("args");
-  const std::string recorded = read_file(tool_->state_dir() + "/argv");
-  std::vector<std::string> arguments;
-  for (std::size_t start = 0, end; (end = recorded.find('\0', start)) != std::string::npos; start = end + 1)
-    arguments.push_back(recorded.substr(start, end - start));
+  const auto arguments = kb_test::read_nul_terminated(tool_->state_dir() + "/argv");
   const std::string tools = kestrel_bay::ytdlp::tools_dir();
   const std::string work_dir = read_file(tool_->state_dir() + "/work");
   EXPECT_TRUE(work_dir.starts_with(temp_.path() + "/.tmp")) << work_dir;

@@ -16,7 +16,6 @@
 #include <expected>
 #include <filesystem>
 #include <future>
-#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -195,10 +194,7 @@ TEST_F(ProbeTest, RunsTheToolWithTheBaseCommandAndTheNormalisedLink) {
       "--dump-single-json",
       "https://www.youtube.com/watch?v=k3StR3lBaY0&t=1s",
   };
-  std::vector<std::string> argv;
-  std::istringstream recorded(read_file(work_ / "argv"));
-  for (std::string arg; std::getline(recorded, arg, '\0');) argv.push_back(arg);
-  EXPECT_EQ(argv, expected);
+  EXPECT_EQ(kb_test::read_nul_terminated(work_ / "argv"), expected);
 }
 
 // A hand-written answer shaped like a real one. The expected text follows from the rules:

@@ -44,6 +44,13 @@ std::string read_file(const std::string& path) {
   return bytes.str();
 }
 
+std::vector<std::string> read_nul_terminated(const std::string& path) {
+  std::istringstream recorded(read_file(path));
+  std::vector<std::string> texts;
+  for (std::string text; std::getline(recorded, text, '\0');) texts.push_back(text);
+  return texts;
+}
+
 void write_file(const std::string& path, const std::string& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out << bytes;

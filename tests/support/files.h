@@ -34,6 +34,9 @@ class TmpdirOverride {
 std::string make_folder(const std::string& base, const std::string& prefix);
 
 std::string read_file(const std::string& path);
+// The texts of a file in which each is followed by a NUL, as `printf '%s\0' "$@"` records the
+// arguments a stand-in program got.
+std::vector<std::string> read_nul_terminated(const std::string& path);
 void write_file(const std::string& path, const std::string& bytes);
 // Writes the file and makes it executable (0755), for scripts that stand in for programs.
 void write_executable(const std::string& path, const std::string& bytes);
