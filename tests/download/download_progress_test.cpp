@@ -38,6 +38,7 @@ const ProgressCase progress_cases[] = {
     {"ALaterRecordReplacesTheFormatsEntry", std::nullopt, {"v 50 100", "v 20 100", "v 60 100"}, {50.0, 60.0}},
     {"NumbersWithSignsFractionsAndExponents", std::nullopt, {"v 1e3 1E+4", "v +2500.5 10000.0"}, {10.0, 25.0}},
     {"AnInfiniteShareCountsAs100", 1, {"v 1e400 1"}, {100.0}},
+    {"AnExponentBeyondAnyNumberCountsAs100", 1, {"v 11e9223372036854775807 1"}, {100.0}},
 };
 
 class DownloadProgressCases : public ::testing::TestWithParam<ProgressCase> {};
@@ -56,10 +57,32 @@ INSTANTIATE_TEST_SUITE_P(Table, DownloadProgressCases, ::testing::ValuesIn(progr
 
 TEST(ReadDecimal, ReadsTheToolsNumbersAndNothingElse) {
   const std::pair<const char*, std::optional<double>> cases[] = {
-      {"12", 12.0},          {"-1.5", -1.5},      {"+2", 2.0},           {".5", 0.5},           {"5.", 5.0},
-      {"1e3", 1000.0},       {"1E+3", 1000.0},    {"2.5e-1", 0.25},      {"NA", std::nullopt},  {"inf", std::nullopt},
-      {"nan", std::nullopt}, {"", std::nullopt},  {"1x", std::nullopt},  {"+-1", std::nullopt}, {"--1", std::nullopt},
-      {" 1", std::nullopt},  {"1e400", INFINITY}, {"-1e400", -INFINITY}, {"1e-400", 0.0},
+      {"12", 12.0},
+      {"-1.5", -1.5},
+      {"+2", 2.0},
+      {".5", 0.5},
+      {"5.", 5.0},
+      {"1e3", 1000.0},
+      {"1E+3", 1000.0},
+      {"2.5e-1", 0.25},
+      {"NA", std::nullopt},
+      {"inf", std::nullopt},
+      {"nan", std::nullopt},
+      {"", std::nullopt},
+      {"1x", std::nullopt},
+      {"+-1", std::nullopt},
+      {"--1", std::nullopt},
+      {" 1", std::nullopt},
+      {"1e400", INFINITY},
+      {"-1e400", -INFINITY},
+      {"1e-400", 0.0},
+      // Exponents at and beyond a long's range: the value is beyond a double's either way.
+      {"11e9223372036854775807", INFINITY},
+      {"-11e9223372036854775807", -INFINITY},
+      {"0.001e99999999999999999999", INFINITY},
+      {"100e-99999999999999999999", 0.0},
+      {"0.1e-9223372036854775808", 0.0},
+      {"1e-9223372036854775809", 0.0},
   };
   for (const auto& [text, value] : cases) EXPECT_EQ(read_decimal(text), value) << text;
 }

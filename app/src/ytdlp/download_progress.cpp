@@ -29,10 +29,13 @@ double beyond_range(std::string_view number, bool negative) {
   if (exponent_mark != std::string_view::npos) {
     std::string_view written = number.substr(exponent_mark + 1);
     if (written.starts_with('+')) written.remove_prefix(1);
+    // The written exponent and the sum both saturate: any exponent beyond a long's range is far
+    // beyond a double's, so only its sign still counts.
+    const long saturated =
+        written.starts_with('-') ? std::numeric_limits<long>::min() : std::numeric_limits<long>::max();
     long value = 0;
-    if (std::from_chars(written.data(), written.data() + written.size(), value).ec != std::errc{})
-      value = written.starts_with('-') ? -1 : 1;  // too many digits: only the sign counts
-    exponent += value;
+    if (std::from_chars(written.data(), written.data() + written.size(), value).ec != std::errc{}) value = saturated;
+    if (__builtin_add_overflow(exponent, value, &exponent)) exponent = saturated;
   }
   const double magnitude = exponent > 0 ? std::numeric_limits<double>::infinity() : 0.0;
   return negative ? -magnitude : magnitude;
