@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
+#include <sys/resource.h>
 
 namespace {
 
@@ -292,6 +294,125 @@ TEST_F(DownloadRunTest, ABadLinkAnswersItsMessageAndLeavesTheSlotAlone) {
   EXPECT_EQ(result.error(), "Поддерживаются только ссылки YouTube.");
   kestrel_bay::ytdlp::cancel_download(active_);
   EXPECT_EQ(block_on(earlier_receiver.wait()), platform::signal::CancelOutcome::fired);
+}
+
+// A folder that is empty (no Downloads folder known), relative or cut short by a NUL is refused
+// before anything happens: no signal stored, no temporary folder (the missing temporary directory
+// would answer otherwise), no tool started, nothing saved anywhere.
+TEST_F(DownloadRunTest, RefusesAnOutputFolderThatIsEmptyRelativeOrHoldsANulBeforeStartingAnything) {
+  tool_->scenario("records_start",
+                  "touch \"$KB_STATE/started\"\nprintf 'media' > \"$KB_WORK_DIR/clip.mp4\"\n"
+                  "echo \"FILE $KB_WORK_DIR/clip.mp4\"\n");
+  const std::pair<std::string, const char*> cases[] = {
+      {"", "папка не указана"},
+      {"kb-relative/dir", "нужен полный путь к папке"},
+      {"./", "нужен полный путь к папке"},
+      {output_.path() + std::string(1, '\0') + "/cut", "в пути к папке есть нулевой символ"},
+  };
+  TmpdirOverride missing(temp_.path() + "/missing");
+  for (const auto& [dir, reason] : cases) {
+    auto [earlier, earlier_receiver] = platform::signal::make_cancel_signal();
+    active_.store(std::move(earlier));
+    const auto result = run("records_start", std::nullopt, dir);
+    ASSERT_FALSE(result) << dir;
+    EXPECT_EQ(result.error(), "Не удалось сохранить файл в " + dir + ": " + reason);
+    kestrel_bay::ytdlp::cancel_download(active_);
+    EXPECT_EQ(block_on(earlier_receiver.wait()), platform::signal::CancelOutcome::fired) << dir;
+  }
+  EXPECT_FALSE(fs::exists(tool_->state_dir() + "/started"));
+  EXPECT_FALSE(fs::exists("kb-relative"));
+  EXPECT_EQ(folder_entries(output_.path()), std::vector<std::string>{});
+}
+
+// Only a regular file of the tool's own temporary folder is saved. A report naming anything else
+// answers as if no file had been reported, and leaves what it named where it was.
+TEST_F(DownloadRunTest, SavesOnlyARegularFileInsideTheTemporaryFolder) {
+  const std::string victim = tool_->state_dir() + "/victim.mp4";
+  const std::string next_to_work = temp_.path() + "/beside.mp4";
+  struct Case {
+    const char* name;
+    std::string script;
+    const char* saved;  // none: refused
+  };
+  const std::string clip = "printf 'media' > \"$KB_WORK_DIR/clip.mp4\"\n";
+  const Case cases[] = {
+      {"outside", "echo \"FILE $KB_STATE/victim.mp4\"\n", nullptr},
+      {"link_outside",
+       "ln -s \"$KB_STATE/victim.mp4\" \"$KB_WORK_DIR/clip.mp4\"\necho \"FILE $KB_WORK_DIR/clip.mp4\"\n", nullptr},
+      {"the_folder", clip + "echo \"FILE $KB_WORK_DIR/.\"\n", nullptr},
+      {"the_folder_bare", clip + "echo \"FILE $KB_WORK_DIR\"\n", nullptr},
+      {"a_subfolder", "mkdir \"$KB_WORK_DIR/sub.mp4\"\necho \"FILE $KB_WORK_DIR/sub.mp4\"\n", nullptr},
+      {"up_and_out", "mkdir \"$KB_WORK_DIR/sub\"\necho \"FILE $KB_WORK_DIR/sub/../../beside.mp4\"\n", nullptr},
+      {"sibling_sharing_the_prefix",
+       "mkdir \"${KB_WORK_DIR}x\"\nprintf 'media' > \"${KB_WORK_DIR}x/f.mp4\"\necho \"FILE ${KB_WORK_DIR}x/f.mp4\"\n",
+       nullptr},
+      {"cut_by_a_nul", clip + "printf 'FILE %s\\000.part\\n' \"$KB_WORK_DIR/clip.mp4\"\n", nullptr},
+      {"relative", "cd \"$KB_WORK_DIR\"\n" + clip + "echo 'FILE clip.mp4'\n", nullptr},
+      {"dot_inside", clip + "echo \"FILE $KB_WORK_DIR/./clip.mp4\"\n", "clip.mp4"},
+      {"in_a_subfolder",
+       "mkdir \"$KB_WORK_DIR/sub\"\nprintf 'media' > \"$KB_WORK_DIR/sub/clip.mp4\"\n"
+       "echo \"FILE $KB_WORK_DIR/sub/../sub/clip.mp4\"\n",
+       "clip.mp4"},
+  };
+  for (const auto& c : cases) {
+    kb_test::write_file(victim, "a user's file");
+    kb_test::write_file(next_to_work, "a user's file");
+    tool_->scenario(c.name, c.script);
+    ScratchFolder output;
+    const auto result = run(c.name, std::nullopt, output.path());
+    if (c.saved) {
+      ASSERT_TRUE(result) << c.name << ": " << result.error();
+      EXPECT_EQ(*result, output.path() + "/" + c.saved) << c.name;
+      EXPECT_EQ(read_file(**result), "media") << c.name;
+    } else {
+      ASSERT_FALSE(result) << c.name << " saved " << result->value_or("nothing");
+      EXPECT_EQ(result.error(), missing_file_error()) << c.name;
+      EXPECT_EQ(folder_entries(output.path()), std::vector<std::string>{}) << c.name;
+    }
+    EXPECT_EQ(read_file(victim), "a user's file") << c.name;
+    EXPECT_EQ(read_file(next_to_work), "a user's file") << c.name;
+    // What the scenario left beside its temporary folder.
+    for (const auto& entry : folder_entries(temp_.path())) fs::remove_all(temp_.path() + "/" + entry);
+  }
+  fs::remove(victim);
+}
+
+// A temporary directory reached through a link, as it often is: the tool reports the path it was
+// given, and its file is its own.
+TEST_F(DownloadRunTest, SavesFromATemporaryDirectoryReachedThroughALink) {
+  ScratchFolder links;
+  fs::create_directory_symlink(temp_.path(), links.path() + "/tmp");
+  TmpdirOverride linked(links.path() + "/tmp");
+  saving_scenario("linked_tmp", "clip.mp4");
+  const auto result = run("linked_tmp");
+  ASSERT_TRUE(result) << result.error();
+  EXPECT_EQ(*result, output_.path() + "/clip.mp4");
+}
+
+// The rename across volumes fails first; the copy's failure is the one that tells the user why.
+TEST_F(DownloadRunTest, AFailedCopyToAnotherVolumeAnswersTheCopysErrorAndLeavesNothing) {
+  if (!fs::is_directory("/dev/shm")) GTEST_SKIP() << "no /dev/shm";
+  ScratchFolder shm_temp("/dev/shm");
+  TmpdirOverride on_shm(shm_temp.path());
+  // The tool lifts the limit for itself; only the copy meets it.
+  tool_->scenario("too_large", R"(
+ulimit -S -f unlimited
+head -c 65536 /dev/zero > "$KB_WORK_DIR/big.mp4"
+echo "FILE $KB_WORK_DIR/big.mp4"
+)");
+  const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit old_limit;
+  ::getrlimit(RLIMIT_FSIZE, &old_limit);
+  rlimit small = old_limit;
+  small.rlim_cur = 8 * 1024;
+  ::setrlimit(RLIMIT_FSIZE, &small);
+  const auto result = run("too_large");
+  ::setrlimit(RLIMIT_FSIZE, &old_limit);
+  std::signal(SIGXFSZ, old_handler);
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error(), "Не удалось сохранить файл в " + output_.path() + ": File too large (os error 27)");
+  EXPECT_EQ(folder_entries(output_.path()), std::vector<std::string>{});
+  EXPECT_EQ(folder_entries(shm_temp.path()), std::vector<std::string>{});
 }
 
 // Both streams far beyond a pipe's buffer: reading one to its end before the other would hang.

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <sys/resource.h>
+#include <stop_token>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -33,9 +34,10 @@ extern "C" int renameat2(int from_dir, const char* from, int to_dir, const char*
 namespace {
 
 namespace fs = std::filesystem;
+using kb_test::folder_entries;
 using kb_test::read_file;
 using kb_test::write_file;
-using platform::files::copy_no_replace;
+using platform::files::copy_hidden;
 using platform::files::rename_no_replace;
 
 class NoReplaceTest : public ::testing::Test {
@@ -73,16 +75,23 @@ TEST_P(RenameWays, RenameMovesTheFile) {
   EXPECT_EQ(read_file(root_ + "/target.mp4"), "media bytes");
 }
 
-TEST_F(NoReplaceTest, CopyKeepsBytesAndPermissions) {
+// The copy stands under a hidden name beside the target until it is whole and put in place.
+TEST_P(RenameWays, ACopyIsHiddenUntilPutInPlaceWithItsBytesAndPermissions) {
   fs::permissions(source_(), fs::perms(0640));
-  ASSERT_TRUE(copy_no_replace(source_(), root_ + "/target.mp4"));
+  auto copy = copy_hidden(source_(), root_);
+  ASSERT_TRUE(copy) << copy.error().message();
+  const std::string hidden = fs::path(copy->path()).filename();
+  EXPECT_TRUE(hidden.starts_with('.')) << hidden;
+  EXPECT_EQ(folder_entries(root_), (std::vector<std::string>{hidden, "source.mp4"}));
+  ASSERT_TRUE(copy->put_in_place(root_ + "/target.mp4"));
   EXPECT_EQ(read_file(root_ + "/target.mp4"), "media bytes");
   EXPECT_EQ(fs::status(root_ + "/target.mp4").permissions(), fs::perms(0640));
-  EXPECT_TRUE(fs::exists(source_()));
+  EXPECT_EQ(read_file(source_()), "media bytes");
+  EXPECT_EQ(folder_entries(root_), (std::vector<std::string>{"source.mp4", "target.mp4"}));
 }
 
 // What stands at the target stays untouched, a dangling link included (a plain rename would
-// replace the link, a plain copy would write through it).
+// replace the link, a plain copy would write through it); a copy that found no place goes.
 TEST_P(RenameWays, NeitherMoveReplacesWhatStandsAtTheTarget) {
   write_file(root_ + "/taken.mp4", "older file");
   fs::create_symlink(root_ + "/nowhere", root_ + "/dangling.mp4");
@@ -90,14 +99,17 @@ TEST_P(RenameWays, NeitherMoveReplacesWhatStandsAtTheTarget) {
     auto renamed = rename_no_replace(source_(), root_ + target);
     ASSERT_FALSE(renamed) << target;
     EXPECT_EQ(renamed.error(), std::errc::file_exists);
-    auto copied = copy_no_replace(source_(), root_ + target);
-    ASSERT_FALSE(copied) << target;
-    EXPECT_EQ(copied.error(), std::errc::file_exists);
+    auto copy = copy_hidden(source_(), root_);
+    ASSERT_TRUE(copy) << target;
+    auto placed = copy->put_in_place(root_ + target);
+    ASSERT_FALSE(placed) << target;
+    EXPECT_EQ(placed.error(), std::errc::file_exists);
   }
   EXPECT_EQ(read_file(root_ + "/taken.mp4"), "older file");
   EXPECT_TRUE(fs::is_symlink(root_ + "/dangling.mp4"));
   EXPECT_FALSE(fs::exists(root_ + "/nowhere"));
   EXPECT_EQ(read_file(source_()), "media bytes");
+  EXPECT_EQ(folder_entries(root_), (std::vector<std::string>{"dangling.mp4", "source.mp4", "taken.mp4"}));
 }
 
 TEST_P(RenameWays, RenameAcrossVolumesFailsSoTheCallerCanCopy) {
@@ -107,7 +119,7 @@ TEST_P(RenameWays, RenameAcrossVolumesFailsSoTheCallerCanCopy) {
   EXPECT_EQ(renamed.error(), std::errc::cross_device_link);
 }
 
-TEST_F(NoReplaceTest, ACopyThatFailsPartWayLeavesNothingAtTheTarget) {
+TEST_F(NoReplaceTest, ACopyThatFailsPartWayLeavesNothing) {
   write_file(source_(), std::string(64 * 1024, 'x'));
   const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
   rlimit old_limit;
@@ -115,12 +127,42 @@ TEST_F(NoReplaceTest, ACopyThatFailsPartWayLeavesNothingAtTheTarget) {
   rlimit small = old_limit;
   small.rlim_cur = 8 * 1024;
   ::setrlimit(RLIMIT_FSIZE, &small);
-  auto copied = copy_no_replace(source_(), root_ + "/target.mp4");
+  auto copy = copy_hidden(source_(), root_);
   ::setrlimit(RLIMIT_FSIZE, &old_limit);
   std::signal(SIGXFSZ, old_handler);
-  ASSERT_FALSE(copied);
-  EXPECT_EQ(copied.error(), std::errc::file_too_large);
-  EXPECT_FALSE(fs::exists(root_ + "/target.mp4"));
+  ASSERT_FALSE(copy);
+  EXPECT_EQ(copy.error(), std::errc::file_too_large);
+  EXPECT_EQ(folder_entries(root_), std::vector<std::string>{"source.mp4"});
+}
+
+TEST_F(NoReplaceTest, ACopyAskedToStopEndsAndLeavesNothing) {
+  write_file(source_(), std::string(1024 * 1024, 'x'));
+  std::stop_source stop;
+  stop.request_stop();
+  auto copy = copy_hidden(source_(), root_, stop.get_token());
+  ASSERT_FALSE(copy);
+  EXPECT_EQ(copy.error(), std::errc::operation_canceled);
+  EXPECT_EQ(folder_entries(root_), std::vector<std::string>{"source.mp4"});
+}
+
+// Only a regular file's own bytes are copied: never a link's target, and nothing waits for a
+// writer that a FIFO in the file's place would need.
+TEST_F(NoReplaceTest, CopiesNeitherThroughALinkNorFromWhatIsNotAFile) {
+  fs::create_symlink(source_(), root_ + "/link.mp4");
+  ASSERT_EQ(::mkfifo((root_ + "/fifo.mp4").c_str(), 0600), 0);
+  fs::create_directory(root_ + "/folder.mp4");
+  const std::pair<const char*, std::errc> cases[] = {
+      {"/link.mp4", std::errc::too_many_symbolic_link_levels},
+      {"/fifo.mp4", std::errc::invalid_argument},
+      {"/folder.mp4", std::errc::invalid_argument},
+  };
+  kb_test::ScratchFolder into;
+  for (const auto& [from, error] : cases) {
+    auto copy = copy_hidden(root_ + from, into.path());
+    ASSERT_FALSE(copy) << from;
+    EXPECT_EQ(copy.error(), error) << from;
+  }
+  EXPECT_EQ(folder_entries(into.path()), std::vector<std::string>{});
 }
 
 }  // namespace

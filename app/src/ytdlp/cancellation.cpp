@@ -33,7 +33,7 @@ std::optional<StartedRun> ActiveDownload::start_run() {
   auto [cancel_sender, cancel] = platform::signal::make_cancel_signal();
   auto [stop_sender, stop] = platform::signal::make_cancel_signal();
   std::lock_guard lock(mutex_);
-  if (quitting_) return std::nullopt;
+  if (quit_.stop_requested()) return std::nullopt;
   slot_ = std::move(cancel_sender);
   const auto entry = runs_.insert(runs_.end(), std::move(stop_sender));
   return StartedRun{RunListing(*this, entry), RunStop(std::move(cancel), std::move(stop))};
@@ -41,7 +41,7 @@ std::optional<StartedRun> ActiveDownload::start_run() {
 
 bool ActiveDownload::stop_all(std::chrono::milliseconds bound) {
   std::unique_lock lock(mutex_);
-  quitting_ = true;
+  quit_.request_stop();
   for (auto& stop : runs_) {
     if (stop) std::move(*std::exchange(stop, std::nullopt)).fire();
   }

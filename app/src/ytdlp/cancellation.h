@@ -9,6 +9,7 @@
 #include <list>
 #include <mutex>
 #include <optional>
+#include <stop_token>
 
 namespace kestrel_bay::ytdlp {
 
@@ -73,6 +74,10 @@ class ActiveDownload {
   // most `bound`. True when none is left.
   bool stop_all(std::chrono::milliseconds bound);
 
+  // Requested once quitting has begun, for a run's work past its race: a save that would
+  // outlast the wait stops and takes back what it wrote, instead of being cut off by the exit.
+  std::stop_token quitting() const { return quit_.get_token(); }
+
  private:
   friend void cancel_download(ActiveDownload& active);
   friend class RunListing;
@@ -80,7 +85,7 @@ class ActiveDownload {
   std::mutex mutex_;
   std::optional<platform::signal::CancelSender> slot_;
   std::list<std::optional<platform::signal::CancelSender>> runs_;
-  bool quitting_ = false;
+  std::stop_source quit_;
   std::condition_variable run_ended_;
 };
 

@@ -7,6 +7,7 @@
 #include "ytdlp/tool_command.h"
 #include "ytdlp/tool_watch.h"
 
+#include "platform/path_metadata.h"
 #include "platform/temp_folder.h"
 
 #include <asio/cancellation_type.hpp>
@@ -82,11 +83,17 @@ asio::awaitable<std::optional<ToolEnd>> race(ChildProcess& child, RunStop stop, 
 }
 
 asio::awaitable<DownloadResult> judge_ending(const ToolEnd& end, const DownloadOutput& output,
-                                             const std::string& errors, std::string output_dir) {
+                                             const std::string& errors, const std::string& work_dir,
+                                             std::string output_dir, std::stop_token quitting) {
   if (!end) co_return std::unexpected("Не удалось запустить yt-dlp: " + end.error());
   if (!end->success()) co_return std::unexpected(stderr_error_text(errors));
-  if (!output.file) co_return std::unexpected(missing_file_error());
-  auto saved = co_await save_download(*output.file, std::move(output_dir));
+  // Only a file of the tool's own is taken: a report naming anything else, a link or a folder,
+  // must not move or copy a user's file or folder into the output folder.
+  if (!output.file || !platform::files::regular_file_within(work_dir, *output.file))
+    co_return std::unexpected(missing_file_error());
+  auto saved = co_await save_download(*output.file, std::move(output_dir), quitting);
+  // Quitting cut the copy short: nothing was saved, as when quitting stops the race.
+  if (!saved && quitting.stop_requested()) co_return std::nullopt;
   if (!saved) co_return std::unexpected(std::move(saved.error()));
   co_return std::move(*saved);
 }
@@ -100,6 +107,8 @@ asio::awaitable<DownloadResult> run_download(std::string url, std::string format
                                              ActiveDownload& active) {
   const auto link = validate_url(url);
   if (!link) co_return std::unexpected(link.error());
+  // A folder that cannot be saved into is refused before anything is started.
+  if (auto checked = check_output_dir(output_dir); !checked) co_return std::unexpected(std::move(checked.error()));
 
   auto run = active.start_run();
   // The application is quitting: nothing is started.
@@ -119,7 +128,7 @@ asio::awaitable<DownloadResult> run_download(std::string url, std::string format
     child->kill_group();
     co_return std::nullopt;
   }
-  co_return co_await judge_ending(*end, output, errors, std::move(output_dir));
+  co_return co_await judge_ending(*end, output, errors, work_dir->path(), std::move(output_dir), active.quitting());
 }
 
 }  // namespace kestrel_bay::ytdlp

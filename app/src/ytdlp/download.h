@@ -20,7 +20,8 @@ std::string missing_file_error();
 
 // Downloads one choice of the video into output_dir: yt-dlp works in a temporary folder of
 // its own, progress goes to on_progress, and `active`, the owner of the running downloads, can
-// cancel it or stop it when the application quits (then it answers none, as cancelled). The
+// cancel it or stop it when the application quits (then it answers none, as cancelled; quitting
+// also stops the copy of a finished file to another volume, which leaves nothing behind). The
 // temporary folder and the tool's processes never outlive the run, also when its task is
 // cancelled from outside. Like every task of the runtime it runs on a strand: the readers and
 // the wait for the tool share its state without locks.

@@ -1,5 +1,8 @@
 #include "platform/no_replace.h"
 
+#include "random_name.h"
+
+#include "platform/path_metadata.h"
 #include "platform/unique_fd.h"
 
 #include <cerrno>
@@ -7,6 +10,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace platform::files {
 
@@ -29,9 +33,10 @@ bool write_all(int fd, const char* data, std::size_t size) {
   return true;
 }
 
-std::expected<void, std::error_code> copy_bytes(int from, int to) {
+std::expected<void, std::error_code> copy_bytes(int from, int to, const std::stop_token& stop) {
   char buffer[128 * 1024];
   for (;;) {
+    if (stop.stop_requested()) return std::unexpected(std::make_error_code(std::errc::operation_canceled));
     const ssize_t count = ::read(from, buffer, sizeof buffer);
     if (count == 0) return {};
     if (count < 0) {
@@ -56,20 +61,41 @@ std::expected<void, std::error_code> rename_no_replace(const std::string& from, 
   return {};
 }
 
-std::expected<void, std::error_code> copy_no_replace(const std::string& from, const std::string& to) {
-  UniqueFd source(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
+HiddenCopy::HiddenCopy(HiddenCopy&& other) noexcept : path_(std::exchange(other.path_, {})) {}
+
+HiddenCopy::~HiddenCopy() {
+  if (!path_.empty()) ::unlink(path_.c_str());
+}
+
+std::expected<void, std::error_code> HiddenCopy::put_in_place(const std::string& to) {
+  auto placed = rename_no_replace(path_, to);
+  if (placed) path_.clear();
+  return placed;
+}
+
+std::expected<HiddenCopy, std::error_code> copy_hidden(const std::string& from, const std::string& folder,
+                                                       std::stop_token stop) {
+  // Without O_NONBLOCK a FIFO put in the file's place would hold the copy up until a writer came.
+  UniqueFd source(::open(from.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
   if (source.get() < 0) return std::unexpected(last_error());
   struct stat status;
   if (::fstat(source.get(), &status) != 0) return std::unexpected(last_error());
+  if (!S_ISREG(status.st_mode)) return std::unexpected(std::make_error_code(std::errc::invalid_argument));
   const mode_t permissions = status.st_mode & 07777;
 
-  UniqueFd target(::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, permissions));
-  if (target.get() < 0) return std::unexpected(last_error());
-  std::expected<void, std::error_code> copied = copy_bytes(source.get(), target.get());
-  if (copied && ::fchmod(target.get(), permissions) != 0) copied = std::unexpected(last_error());
-  if (copied && !target.close()) copied = std::unexpected(last_error());
-  if (!copied) ::unlink(to.c_str());
-  return copied;
+  UniqueFd target;
+  std::string path;
+  for (int attempt = 0; target.get() < 0; ++attempt) {
+    if (attempt == detail::max_name_attempts) return std::unexpected(std::make_error_code(std::errc::file_exists));
+    path = join_path(folder, detail::random_name());
+    target.reset(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+    if (target.get() < 0 && errno != EEXIST) return std::unexpected(last_error());
+  }
+  HiddenCopy copy(std::move(path));
+  if (auto copied = copy_bytes(source.get(), target.get(), stop); !copied) return std::unexpected(copied.error());
+  if (::fchmod(target.get(), permissions) != 0) return std::unexpected(last_error());
+  if (!target.close()) return std::unexpected(last_error());
+  return copy;
 }
 
 }  // namespace platform::files

@@ -1,5 +1,7 @@
 #include "platform/temp_folder.h"
 
+#include "random_name.h"
+
 #include "platform/path_metadata.h"
 #include "platform/system_error.h"
 
@@ -19,19 +21,10 @@ namespace platform::files {
 
 namespace {
 
-constexpr int max_attempts = 65536;
 constexpr int max_removal_passes = 1000;
 constexpr std::string_view name_prefix = ".tmp";
 constexpr int random_length = 6;
 constexpr std::string_view alphanumerics = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-
-std::string random_name() {
-  thread_local std::mt19937 engine{std::random_device{}()};
-  std::uniform_int_distribution<std::size_t> pick(0, alphanumerics.size() - 1);
-  std::string name(name_prefix);
-  for (int i = 0; i < random_length; ++i) name += alphanumerics[pick(engine)];
-  return name;
-}
 
 std::string system_base() {
   if (const char* tmpdir = std::getenv("TMPDIR")) return tmpdir;
@@ -51,6 +44,18 @@ std::string escaped(const char* form, unsigned value) {
 
 }  // namespace
 
+namespace detail {
+
+std::string random_name() {
+  thread_local std::mt19937 engine{std::random_device{}()};
+  std::uniform_int_distribution<std::size_t> pick(0, alphanumerics.size() - 1);
+  std::string name(name_prefix);
+  for (int i = 0; i < random_length; ++i) name += alphanumerics[pick(engine)];
+  return name;
+}
+
+}  // namespace detail
+
 std::expected<std::string, std::string> temp_directory() {
   std::string base = system_base();
   if (base.starts_with('/')) return base;
@@ -63,8 +68,8 @@ std::expected<std::string, std::string> temp_directory() {
 std::expected<TempFolder, std::string> TempFolder::create() {
   const auto base = temp_directory();
   if (!base) return std::unexpected(base.error());
-  for (int attempt = 0; attempt < max_attempts; ++attempt) {
-    std::string path = join_path(*base, random_name());
+  for (int attempt = 0; attempt < detail::max_name_attempts; ++attempt) {
+    std::string path = join_path(*base, detail::random_name());
     if (::mkdir(path.c_str(), 0777) == 0) return TempFolder(std::move(path));
     if (errno != EEXIST) return std::unexpected(posix::system_error_text(errno) + " at path " + quoted_path(path));
   }
