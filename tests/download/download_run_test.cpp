@@ -360,13 +360,12 @@ TEST_F(DownloadRunTest, SavesOnlyARegularFileInsideTheTemporaryFolder) {
     tool_->scenario(c.name, c.script);
     ScratchFolder output;
     const auto result = run(c.name, std::nullopt, output.path());
+    const std::string outcome = result ? "saved " + result->value_or("nothing") : result.error();
     if (c.saved) {
-      ASSERT_TRUE(result) << c.name << ": " << result.error();
-      EXPECT_EQ(*result, output.path() + "/" + c.saved) << c.name;
-      EXPECT_EQ(read_file(**result), "media") << c.name;
+      EXPECT_EQ(outcome, "saved " + output.path() + "/" + c.saved) << c.name;
+      EXPECT_EQ(read_file(output.path() + "/" + c.saved), "media") << c.name;
     } else {
-      ASSERT_FALSE(result) << c.name << " saved " << result->value_or("nothing");
-      EXPECT_EQ(result.error(), missing_file_error()) << c.name;
+      EXPECT_EQ(outcome, missing_file_error()) << c.name;
       EXPECT_EQ(folder_entries(output.path()), std::vector<std::string>{}) << c.name;
     }
     EXPECT_EQ(read_file(victim), "a user's file") << c.name;
