@@ -149,6 +149,20 @@ TEST_F(Download, AFailureKeepsTheBarAndTheUserMayStartAgain) {
   EXPECT_EQ(downloads(), (std::vector<std::string>{choice.format, choice.format}));
 }
 
+// With no Downloads folder and none chosen the folder is empty: the download is refused before
+// its tool starts, and the page says why.
+TEST_F(Download, AnEmptyFolderIsRefusedBeforeTheToolStarts) {
+  evaluate("localStorage.setItem('outputDir', '')");
+  reload();
+  ASSERT_EQ(text("folder"), "");
+  show_abc();
+  download_script("abc", "printf 'media' > \"$work/a [abc].mp4\"\necho \"FILE $work/a [abc].mp4\"\n");
+  click("#download");
+  wait_answered("download", 1);
+  EXPECT_EQ(status(), "error: Не удалось сохранить файл в : папка не указана");
+  EXPECT_EQ(downloads(), std::vector<std::string>{});
+}
+
 TEST_F(Download, AnEditWhoseWaitEndsDuringTheDownloadIsProbedAfterIt) {
   show_abc();
   video("next", full_answer());
