@@ -395,7 +395,7 @@ TEST_F(DownloadRunTest, AFailedCopyToAnotherVolumeAnswersTheCopysErrorAndLeavesN
   TmpdirOverride on_shm(shm_temp.path());
   // The tool lifts the limit for itself; only the copy meets it.
   tool_->scenario("too_large", R"(
-ulimit -S -f unlimited
+ulimit -S -f $(ulimit -H -f)
 head -c 65536 /dev/zero > "$KB_WORK_DIR/big.mp4"
 echo "FILE $KB_WORK_DIR/big.mp4"
 )");
