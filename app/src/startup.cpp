@@ -35,6 +35,10 @@ int run_app(StartupParts parts) {
   parts.register_plugins(*builder);
   builder->manage<ytdlp::ActiveDownload>();
   builder->invoke_handler(CommandDispatcher());
+  // A replaced page can neither follow nor cancel the downloads it started, and its successor could
+  // start another beside them: they stop as a cancel stops them.
+  builder->on_page_replaced(
+      [](const shell::AppHandle& app, std::string_view) { app.state().get<ytdlp::ActiveDownload>().stop_listed(); });
 
   auto context = create_context_on_thread(compiled_page_assets(), std::move(parts.assemble_context), parts.threads);
   if (!context) return fail(context.error());

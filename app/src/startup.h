@@ -1,7 +1,8 @@
 #pragma once
 // Start-up and run of the application: the shell's builder with the page's plug-ins, the managed
-// cancellation state and the command dispatcher; the compiled-in context built on the
-// ContextThread; the event loop; and, once it has ended, the stop of what still downloads.
+// cancellation state, the command dispatcher and the stop of the downloads of a page that a new one
+// replaces; the compiled-in context built on the ContextThread; the event loop; and, once it has
+// ended, the stop of what still downloads.
 
 #include "app_context.h"
 #include "context_thread.h"

@@ -51,7 +51,8 @@ std::expected<AppBuilder, std::string> AppBuilder::with_defaults(const RandomSou
 AppBuilder::AppBuilder(std::string invoke_key)
     : invoke_key_(std::move(invoke_key)),
       handler_([](CommandCall) { return false; }),
-      check_([](const CommandCall&) -> std::expected<void, std::string> { return {}; }) {}
+      check_([](const CommandCall&) -> std::expected<void, std::string> { return {}; }),
+      page_replaced_([](const AppHandle&, std::string_view) {}) {}
 
 AppBuilder& AppBuilder::plugin(std::unique_ptr<Plugin> plugin) {
   plugins_.push_back(std::move(plugin));
@@ -68,6 +69,11 @@ AppBuilder& AppBuilder::command_check(CommandCheck check) {
   return *this;
 }
 
+AppBuilder& AppBuilder::on_page_replaced(PageReplaced hook) {
+  page_replaced_ = std::move(hook);
+  return *this;
+}
+
 std::expected<App, std::string> AppBuilder::build(AppContext context) && {
   auto runtime = std::make_shared<detail::Runtime>();
   runtime->context = std::move(context);
@@ -76,6 +82,7 @@ std::expected<App, std::string> AppBuilder::build(AppContext context) && {
   std::ranges::move(plugins_, std::back_inserter(runtime->plugins));
   runtime->handler = std::move(handler_);
   runtime->check = std::move(check_);
+  runtime->page_replaced = std::move(page_replaced_);
   runtime->invoke_key = std::move(invoke_key_);
   if (auto unique = check_unique_names(runtime->plugins); !unique) return std::unexpected(unique.error());
   runtime->page_scripts = page_scripts(*runtime);

@@ -2,6 +2,8 @@
 
 #include "main_thread.h"
 
+#include <platform/text.h>
+
 #include <utility>
 
 namespace shell::detail {
@@ -22,6 +24,10 @@ void CallState::answer(Answer answer) {
 void CallState::answer_locked(Answer answer) {
   if (answered_) return;
   answered_ = true;
+  // The page reads every answer as UTF-8: bytes that are not are replaced here, as its decoder would
+  // replace them, so that no answer carries them (a JSON text keeps its form: writers copy such
+  // bytes only inside strings).
+  if (!platform::text::is_valid_utf8(answer.body)) answer.body = platform::text::decode_utf8_lossy(answer.body);
   // The delivery owns window-system objects: it runs, and is destroyed, on the main thread.
   post_to_main([deliver = std::move(deliver_), answer = std::move(answer)]() mutable { deliver(std::move(answer)); });
 }

@@ -25,7 +25,7 @@ class CallState {
 
   CallState(std::string name, Deliver deliver);
 
-  // The first answer is queued for delivery; later ones are ignored.
+  // The first answer is queued for delivery, its text made valid UTF-8; later ones are ignored.
   void answer(Answer answer);
   // The call's resolver went away. While the shell is still dispatching the call it decides what to
   // answer; afterwards the call is rejected at once.

@@ -26,8 +26,8 @@ std::expected<std::optional<Reader>, std::string> CommandArgs::find(std::string_
     return std::unexpected(refusal(key, "command " + std::string(command_) + " expected a value for key " +
                                             std::string(key) + " but the IPC call used a bytes payload"));
   }
-  if (const Reader* found = member(key)) return *found;
   if (fault_) return std::unexpected(refusal(key, fault_->description));
+  if (const Reader* found = member(key)) return *found;
   return std::nullopt;
 }
 
@@ -35,22 +35,67 @@ std::string CommandArgs::refusal(std::string_view key, std::string_view reason) 
   return "invalid args `" + std::string(key) + "` for command `" + std::string(command_) + "`: " + std::string(reason);
 }
 
-// One pass over the payload, keeping a reader at the value where each key first appears. A payload
-// that is no object has no members; the scan stops at a malformed spot.
+namespace {
+
+template <class T>
+platform::json::Result<void> dropped(const platform::json::Result<T>& read) {
+  if (!read) return std::unexpected(read.error());
+  return {};
+}
+
+// Reads one value whole, as a reader of it would: every string must be valid, every number in range.
+platform::json::Result<void> read_through(Reader& reader) {
+  const auto kind = reader.peek();
+  if (!kind) return std::unexpected(kind.error());
+  switch (*kind) {
+    case platform::json::Kind::null: return reader.null();
+    case platform::json::Kind::boolean: return dropped(reader.boolean());
+    case platform::json::Kind::number: return dropped(reader.number());
+    case platform::json::Kind::string: return dropped(reader.string());
+    case platform::json::Kind::array:
+      if (auto begun = reader.begin_array(); !begun) return begun;
+      for (;;) {
+        const auto more = reader.next_element();
+        if (!more) return std::unexpected(more.error());
+        if (!*more) return reader.end_array();
+        if (auto element = read_through(reader); !element) return element;
+      }
+    case platform::json::Kind::object:
+      if (auto begun = reader.begin_object(); !begun) return begun;
+      for (;;) {
+        const auto name = reader.next_key();
+        if (!name) return std::unexpected(name.error());
+        if (!*name) return reader.end_object();
+        if (auto value = read_through(reader); !value) return value;
+      }
+  }
+  return {};
+}
+
+}  // namespace
+
+// One pass over the whole payload, keeping a reader at the value where each key first appears. The
+// payload is one JSON value: a fault anywhere in it, also after every key was found, refuses it
+// whole. A well-formed payload that is no object has no members.
 platform::json::Result<void> CommandArgs::scan(std::string_view json, std::initializer_list<std::string_view> keys) {
   Reader reader(json);
   const auto kind = reader.peek();
   if (!kind) return std::unexpected(kind.error());
-  if (*kind != platform::json::Kind::object) return {};
+  if (*kind != platform::json::Kind::object) {
+    if (auto value = read_through(reader); !value) return value;
+    return reader.finish();
+  }
   if (auto begun = reader.begin_object(); !begun) return begun;
   for (;;) {
     const auto name = reader.next_key();
     if (!name) return std::unexpected(name.error());
-    if (!*name) return {};
+    if (!*name) break;
     const auto key = std::ranges::find(keys, **name);
     if (key != keys.end() && !member(*key)) members_.emplace_back(*key, reader);
-    if (auto skipped = reader.skip(); !skipped) return skipped;
+    if (auto value = read_through(reader); !value) return value;
   }
+  if (auto ended = reader.end_object(); !ended) return ended;
+  return reader.finish();
 }
 
 const Reader* CommandArgs::member(std::string_view key) const {

@@ -5,6 +5,7 @@
 #include "shell/command_args.h"
 
 #include <platform/json_writer.h>
+#include <platform/text.h>
 
 #include <glib.h>
 
@@ -50,9 +51,18 @@ class PathModule final : public Plugin {
       call.resolver.reject(directory.error());
       return true;
     }
-    if (auto path = well_known_folder(*directory)) call.resolver.resolve(json_string(*path));
-    else call.resolver.reject("unknown folder " + *directory);
+    auto path = well_known_folder(*directory);
+    if (!path) call.resolver.reject("unknown folder " + *directory);
+    else if (!platform::text::is_valid_utf8(*path)) call.resolver.reject(not_utf8_text(*directory, *path));
+    else call.resolver.resolve(json_string(*path));
     return true;
+  }
+
+  // The page can only hold text: a path whose name is in another encoding would come back to the
+  // shell as a different path, so it is refused, naming the folder as well as text can.
+  static std::string not_utf8_text(std::string_view directory, std::string_view path) {
+    return "the " + std::string(directory) + " folder's path is not valid UTF-8 text: \"" +
+           platform::text::decode_utf8_lossy(path) + "\"; rename the folder or choose another one";
   }
 
  private:

@@ -18,6 +18,7 @@ struct Runtime {
   std::vector<std::unique_ptr<Plugin>> plugins;  // the shell's own modules first
   CommandHandler handler;
   CommandCheck check;
+  PageReplaced page_replaced;
   std::string invoke_key;
   std::vector<std::string> page_scripts;  // injected in this order at document start
 

@@ -193,4 +193,51 @@ TEST_F(AppWindow, QuittingAlsoStopsADownloadThatALaterOnePushedOut) {
   EXPECT_EQ(kb_test::folder_entries(tmp_), std::vector<std::string>{});
 }
 
+// What a page registers with the shell (an event listener, a progress channel) belongs to it: a
+// reload replaces the page, the new one numbers its callbacks from 1 again, and the old page's
+// download, which nobody can follow or cancel any more, is stopped with every process of its tool.
+TEST_F(AppWindow, AReloadStopsTheOldPagesDownloadAndDropsWhatItRegistered) {
+  start(slow_tool);
+  // Once the folder is shown the page has registered its own callback (the deep-link listener), so
+  // both pages number the ones below alike.
+  const auto ready = "document.getElementById('folder').textContent !== ''";
+  app_->wait_until(ready);
+  evaluate("__SHELL__.event.listen('ping', () => {}).then(() => true)");
+  start_download("137+140");
+  const pid_t tool = tool_pid();
+  ASSERT_FALSE(kb_test::live_group_members(tool).empty());
+  ASSERT_FALSE(kb_test::folder_entries(tmp_).empty()) << "the download works in a temporary folder";
+
+  app_->reload();
+  app_->wait_until(ready);
+  EXPECT_TRUE(kb_test::eventually([&] { return kb_test::live_group_members(tool).empty(); }, 10s, 20ms))
+      << "the old page's download is stopped";
+  EXPECT_TRUE(kb_test::eventually([&] { return kb_test::folder_entries(tmp_).empty(); }, 10s, 20ms))
+      << "its temporary folder is removed";
+
+  // The new page's listener takes the old one's number, and spare callbacks the numbers after it
+  // (the old download's channel among them): each catches what still reached the old page's.
+  evaluate(R"((async () => {
+    window.pings = 0;
+    window.stray = [];
+    await __SHELL__.event.listen('ping', () => { pings += 1; });
+    for (let i = 0; i < 10; i++) {
+      const id = __SHELL_IPC__.callback((value) => stray.push([id, value]));
+    }
+    await __SHELL__.event.emit('ping', 1);
+  })())");
+  app_->wait_until("pings >= 1");
+  // A later download's channel comes after anything the old one sent: once its end is seen, any
+  // stray message has come in.
+  fs::remove(folder_ + "/tool.pid");
+  start_download("137+140");
+  const pid_t later = tool_pid();
+  EXPECT_EQ(call("cancel_download"), R"({"ok":null})") << "a download of the new page can be cancelled";
+  EXPECT_EQ(evaluate("answer"), R"({"ok":null})");
+  app_->wait_until("seen.includes('end')");
+  EXPECT_EQ(evaluate("pings"), "1") << "one emit reaches the new page's handler once";
+  EXPECT_EQ(evaluate("stray"), "[]");
+  EXPECT_TRUE(kb_test::eventually([&] { return kb_test::live_group_members(later).empty(); }, 10s, 20ms));
+}
+
 }  // namespace

@@ -148,9 +148,8 @@ TEST(DownloadArgs, ReportsTheFirstFaultyArgumentInDecodingOrder) {
   }
 }
 
-// The payload is read once for all keys: a key counts where it first appears, and one that comes
-// only after a malformed spot is refused with that spot's fault, while the keys before it decode.
-TEST(DownloadArgs, TakesTheFirstOfRepeatedKeysAndStopsAtAMalformedSpot) {
+// The payload is read once for all keys: a key counts where it first appears.
+TEST(DownloadArgs, TakesTheFirstOfRepeatedKeys) {
   auto repeated =
       decode_download_args(json(R"({"size":5,"url":"first","format":"f","url":"second","outputDir":"/tmp","size":-1,)"
                                 R"("onProgress":"__CHANNEL__:2","onProgress":"__CHANNEL__:x"})"),
@@ -159,17 +158,57 @@ TEST(DownloadArgs, TakesTheFirstOfRepeatedKeysAndStopsAtAMalformedSpot) {
   EXPECT_EQ(repeated->url, "first");
   EXPECT_EQ(repeated->size, 5u);
   EXPECT_EQ(repeated->on_progress.id(), 2u);
+}
 
+// The payload is one JSON value: malformed anywhere, also after every argument, it is refused whole
+// at the first argument with the reader's description of the fault, and nothing is handed on.
+TEST(DownloadArgs, RefusesAMalformedPayloadWholeWhereverTheFaultIs) {
+  const std::string whole = R"({"url":"u","format":"f","size":1,"outputDir":"/tmp","onProgress":"__CHANNEL__:1")";
+  const auto refused = [](std::string_view reason) { return refusal("url", "download", reason); };
   const Refused cases[] = {
-      {R"({"url":"u","format":"f" "outputDir":"/tmp","onProgress":"__CHANNEL__:1"})",
-       refusal("size", "download", "expected `,` or `}`")},
+      {R"({"url":"u","format":"f" "outputDir":"/tmp","onProgress":"__CHANNEL__:1"})", refused("expected `,` or `}`")},
       {R"({"url":"u","format":"f","size":1x,"outputDir":"/tmp","onProgress":"__CHANNEL__:1"})",
-       refusal("outputDir", "download", "expected `,` or `}`")},
-      {R"({"url":"u","format":"f","outputDir":"/tm)", refusal("size", "download", "EOF while parsing a string")},
-      {R"(not json)", refusal("url", "download", "command download missing required key url")},
+       refused("expected `,` or `}`")},
+      {R"({"url":"u","format":"f","outputDir":"/tm)", refused("EOF while parsing a string")},
+      {R"({"url":7,"format":"f",})", refused("trailing comma")},
+      {"not json", refused("expected ident")},
+      {"[1,]", refused("trailing comma")},
+      {"", refused("EOF while parsing a value")},
   };
   for (const auto& c : cases) {
     auto args = decode_download_args(json(c.payload), main_window);
+    ASSERT_FALSE(args) << c.payload;
+    EXPECT_EQ(args.error(), c.expected) << c.payload;
+  }
+  const Refused after_every_argument[] = {
+      {", garbage", refused("key must be a string")},
+      {"", refused("EOF while parsing an object")},
+      {"} x", refused("trailing characters")},
+      {"}}", refused("trailing characters")},
+      {R"(,"x":tru})", refused("expected ident")},
+      {R"(,"x":[1,{"y":nul}]})", refused("expected ident")},
+      {",\"x\":\"\xFF\"}", refused("invalid unicode code point")},
+      {R"(,"x":"\ud800"})", refused("unexpected end of hex escape")},
+      {R"(,"x":1e400})", refused("number out of range")},
+      {R"(,"\x":1})", refused("invalid escape")},
+  };
+  for (const auto& c : after_every_argument) {
+    auto args = decode_download_args(json(whole + c.payload), main_window);
+    ASSERT_FALSE(args) << c.payload;
+    EXPECT_EQ(args.error(), c.expected) << c.payload;
+  }
+  ASSERT_TRUE(decode_download_args(json(whole + "} \n"), main_window)) << "white space may follow";
+}
+
+TEST(FetchVideoArgs, RefusesAMalformedPayloadWholeEvenAfterTheUrl) {
+  const auto refused = [](std::string_view reason) { return refusal("url", "fetch_video", reason); };
+  const Refused cases[] = {
+      {R"({"url":"https://youtu.be/abc", garbage)", refused("key must be a string")},
+      {R"({"url":"https://youtu.be/abc"}])", refused("trailing characters")},
+      {R"({"url":"https://youtu.be/abc","a":{"b":[}})", refused("expected value")},
+  };
+  for (const auto& c : cases) {
+    auto args = decode_fetch_video_args(json(c.payload));
     ASSERT_FALSE(args) << c.payload;
     EXPECT_EQ(args.error(), c.expected) << c.payload;
   }

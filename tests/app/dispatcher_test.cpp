@@ -101,6 +101,15 @@ TEST_F(Dispatcher, FetchVideoRejectsWithTheEnginesMessageUnchanged) {
             "error " + kestrel_bay::ytdlp::validate_url(not_youtube).error());
 }
 
+// A payload malformed after its arguments is refused as a whole: the engine never runs.
+TEST_F(Dispatcher, AMalformedPayloadIsRefusedWholeAndTheEngineIsNotCalled) {
+  const std::string download =
+      R"({"url":")" + std::string(link) + R"(","format":"18","outputDir":"/tmp","onProgress":"__CHANNEL__:1", garbage)";
+  EXPECT_EQ(call("fetch_video", R"({"url":"https://youtu.be/abc", garbage)"),
+            "error invalid args `url` for command `fetch_video`: key must be a string");
+  EXPECT_EQ(call("download", download), "error invalid args `url` for command `download`: key must be a string");
+}
+
 TEST_F(Dispatcher, CancelDownloadAnswersNullWhateverThePayload) {
   const shell::Payload payloads[] = {shell::JsonPayload{"{}"},           shell::JsonPayload{"null"},
                                      shell::JsonPayload{R"({"url":5})"}, shell::JsonPayload{"not json"},

@@ -90,6 +90,24 @@ TEST(ActiveDownload, QuittingStopsEveryListedRunAndWaitsForItsEnd) {
   ending.join();
 }
 
+// When the page that started them is replaced, the listed runs stop as on quitting, the pushed-out
+// one too, but the new page may start downloads of its own and cancel them.
+TEST(ActiveDownload, StoppingTheListedRunsLeavesLaterRunsFree) {
+  ActiveDownload active;
+  auto pushed_out = active.start_run();
+  auto latest = active.start_run();
+  ASSERT_TRUE(pushed_out && latest);
+  active.stop_listed();
+  EXPECT_TRUE(stop_requested(pushed_out->stop));
+  EXPECT_TRUE(stop_requested(latest->stop));
+
+  auto later = active.start_run();
+  ASSERT_TRUE(later.has_value()) << "runs that start afterwards are not refused";
+  EXPECT_FALSE(stop_requested(later->stop));
+  cancel_download(active);
+  EXPECT_TRUE(stop_requested(later->stop)) << "the later run holds the slot";
+}
+
 TEST(ActiveDownload, NoRunStartsOnceQuittingHasBegun) {
   ActiveDownload active;
   EXPECT_TRUE(active.stop_all(0ms));

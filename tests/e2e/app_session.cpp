@@ -43,6 +43,26 @@ void AppSession::wait_until(std::string_view expression, std::chrono::millisecon
   throw std::runtime_error("timed out waiting for " + std::string(expression) + " (last value " + last + ")");
 }
 
+void AppSession::reload(std::chrono::milliseconds timeout) {
+  // The reload may replace the page before the inspector has handed over the evaluation's value.
+  try {
+    evaluate("window.replacedByReload = true, setTimeout(() => location.reload()), undefined", 2s);
+  } catch (const std::runtime_error&) {
+  }
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  std::string last;
+  while (std::chrono::steady_clock::now() < deadline) {
+    try {
+      last = evaluate("!window.replacedByReload && document.readyState === 'complete'", 2s);
+    } catch (const std::runtime_error& error) {
+      last = error.what();
+    }
+    if (last == "true") return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  throw std::runtime_error("timed out waiting for the reloaded page (last value " + last + ")");
+}
+
 std::optional<int> AppSession::wait_for_exit(std::chrono::milliseconds timeout) {
   struct Wait {
     bool settled = false;

@@ -43,6 +43,11 @@ class AppSession {
   // with the last value or failure at the deadline.
   void wait_until(std::string_view expression, std::chrono::milliseconds timeout = 20s);
 
+  // Reloads the page as location.reload() does and waits until the new document has loaded. Each
+  // look at the page has a short timeout of its own: the inspector never answers an evaluation
+  // whose promise the reload destroyed.
+  void reload(std::chrono::milliseconds timeout = 30s);
+
   const VirtualDesktop& desktop() const { return *desktop_; }
   // The program's exit status once it has ended by itself, or nothing at the deadline.
   std::optional<int> wait_for_exit(std::chrono::milliseconds timeout);

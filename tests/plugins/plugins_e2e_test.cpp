@@ -193,6 +193,40 @@ TEST_F(PluginsInTheApp, TheFolderPickerAsksTheDesktopPortal) {
       << fake_.calls().back();
 }
 
+// A folder named in a legacy 8-bit encoding cannot be held as text by the page: the Downloads
+// folder and the picker refuse it rather than hand the page a different path, and the page keeps
+// the folder it shows.
+TEST_F(PluginsInTheApp, FolderPathsThatAreNotUtf8AreRefusedAndThePageKeepsItsFolder) {
+  const std::string home = fake_.desktop->home();
+  const std::string name = std::string("T\xE9l\xE9") + "chargements";  // "Téléchargements" in ISO 8859-1
+  const std::string latin1 = home + "/" + name;
+  const std::string as_text = home + "/T\uFFFDl\uFFFDchargements";
+  fs::create_directories(latin1);
+  write_file(home + "/.config/user-dirs.dirs", "XDG_DOWNLOAD_DIR=\"$HOME/" + name + "\"\n");
+  start();
+  app_->wait_until("document.getElementById('version').textContent !== ''");
+  EXPECT_EQ(settled("__SHELL__.path.downloadDir()"),
+            R"({"error":"the download folder's path is not valid UTF-8 text: \")" + as_text +
+                R"(\"; rename the folder or choose another one"})");
+  EXPECT_EQ(evaluate("document.getElementById('folder').textContent"), "\"\"") << "the page shows no folder";
+
+  const std::string chosen = home + "/Видео";
+  fake_.answer_portal(R"({"response": 0, "uris": [")" + file_uri(chosen) + "\"]}");
+  evaluate("document.getElementById('choose-folder').click()");
+  app_->wait_until("document.getElementById('folder').textContent === '" + chosen + "'");
+
+  fake_.answer_portal(R"({"response": 0, "uris": [")" + file_uri(latin1) + "\"]}");
+  ASSERT_NE(file_uri(latin1).find("%E9"), std::string::npos);
+  evaluate("document.getElementById('choose-folder').click()");
+  // The portal answers in order: once this pick is refused, so was the page's.
+  EXPECT_EQ(settled("__SHELL__.dialog.open({ directory: true })"),
+            R"({"error":"the chosen path is not valid UTF-8 text: \")" + as_text +
+                R"(\"; rename it or choose another one"})");
+  EXPECT_EQ(fake_.calls().size(), 3u);
+  EXPECT_EQ(evaluate("document.getElementById('folder').textContent"), "\"" + chosen + "\"");
+  EXPECT_EQ(evaluate("localStorage.getItem('outputDir')"), "\"" + chosen + "\"");
+}
+
 TEST_F(PluginsInTheApp, RevealShowsTheFileInTheFileManager) {
   start();
   const std::string file = fake_.desktop->home() + "/Видео/clip 1.mp4";

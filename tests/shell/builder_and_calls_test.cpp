@@ -126,6 +126,24 @@ TEST_F(CallStateTest, AResolverDroppedUnansweredRejectsTheCall) {
   EXPECT_EQ(deliver(), (std::vector<std::string>{"error Command after ended without an answer"}));
 }
 
+// Names, engines' texts and paths may hold bytes that are no UTF-8; the page never receives them.
+TEST_F(CallStateTest, NoAnswerCarriesBytesThatAreNotUtf8) {
+  auto resolved = new_call("resolved");
+  shell::InvokeResolver(resolved).resolve("[\"a\xFF\",\"\xC3\"]");
+  resolved->dispatch_finished(true);
+  auto rejected = new_call("rejected");
+  shell::InvokeResolver(rejected).reject("\xE2\x82 failed: \xED\xA0\x80");
+  rejected->dispatch_finished(true);
+  auto unknown = new_call("x\xFF");
+  unknown->dispatch_finished(false);
+  auto valid = new_call("valid");
+  shell::InvokeResolver(valid).resolve("\"Загрузки \xF0\x9F\x8E\xAC\"");
+  valid->dispatch_finished(true);
+  EXPECT_EQ(deliver(),
+            (std::vector<std::string>{"ok [\"a\uFFFD\",\"\uFFFD\"]", "error \uFFFD failed: \uFFFD\uFFFD\uFFFD",
+                                      "error Command x\uFFFD not found", "ok \"Загрузки \xF0\x9F\x8E\xAC\""}));
+}
+
 TEST_F(CallStateTest, AnswersFromOtherThreadsAreDeliveredOnTheMainLoop) {
   auto state = new_call("c");
   shell::InvokeResolver resolver(state);

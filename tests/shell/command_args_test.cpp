@@ -28,6 +28,11 @@ TEST(OptionalCommandArg, TakesAbsentAndNullAsNothingAndRefusesOtherKinds) {
       {R"({"directory":"yes"})", std::unexpected(refusal("invalid type: string \"yes\", expected a boolean"))},
       {R"({"directory":0})", std::unexpected(refusal("invalid type: integer `0`, expected a boolean"))},
       {R"({"title":"x",})", std::unexpected(refusal("trailing comma"))},
+      // The payload is refused whole, also when the key came before the fault.
+      {R"({"directory":true,"title":"x",})", std::unexpected(refusal("trailing comma"))},
+      {R"({"directory":true} {})", std::unexpected(refusal("trailing characters"))},
+      {R"({"directory":true,"title":"\ud800"})", std::unexpected(refusal("unexpected end of hex escape"))},
+      {"[tru]", std::unexpected(refusal("expected ident"))},
   };
   for (const auto& c : cases) {
     const shell::Payload payload = shell::JsonPayload{c.payload};

@@ -169,3 +169,46 @@ TEST(ShellShortcuts, CopyPasteAndQuitWithStatusZeroKeepingThePagesData) {
 }
 
 }  // namespace
+
+namespace {
+
+// A reload replaces the page, and the new one numbers its callbacks from 1 again: what the old page
+// registered (a listener, a channel) no longer reaches the window, and the application is told of
+// the replacement (not of the window's first page).
+TEST(ShellReload, TheNewPageGetsNothingOfWhatTheOldOneRegisteredAndTheApplicationIsTold) {
+  e2e::AppSession app(SHELL_TEST_HOST);
+  EXPECT_EQ(app.evaluate("__SHELL__.core.invoke('replacements')"), "[]");
+  EXPECT_EQ(app.evaluate(R"((async () => {
+    await __SHELL__.event.listen('ping', () => {});
+    const channel = new __SHELL__.core.Channel();
+    await __SHELL__.core.invoke('hold', { onProgress: channel });
+    return channel.id;
+  })())"),
+            "2");
+
+  app.reload();
+  EXPECT_EQ(app.evaluate("__SHELL__.core.invoke('replacements')"), R"(["main"])");
+  // The new page's listener takes the old one's number, spare callbacks the numbers after it (the
+  // held channel's among them): each catches what still reached the old page's registrations.
+  app.evaluate(R"((async () => {
+    window.pings = 0;
+    window.stray = [];
+    await __SHELL__.event.listen('ping', () => { pings += 1; });
+    for (let i = 0; i < 10; i++) {
+      const id = __SHELL_IPC__.callback((value) => stray.push([id, value]));
+    }
+    await __SHELL__.event.emit('ping', 1);
+    await __SHELL__.core.invoke('send_held');
+  })())");
+  // Deliveries keep the order in which the shell queues them: once a later channel has ended,
+  // whatever was sent to the held one has come in.
+  app.evaluate(R"(new Promise((resolve) => {
+    const channel = new __SHELL__.core.Channel();
+    channel.onend = resolve;
+    __SHELL__.core.invoke('progress', { onProgress: channel, count: 1 });
+  }))");
+  EXPECT_EQ(app.evaluate("pings"), "1") << "one emit reaches the new page's handler once";
+  EXPECT_EQ(app.evaluate("stray"), "[]");
+}
+
+}  // namespace

@@ -42,10 +42,19 @@ std::optional<StartedRun> ActiveDownload::start_run() {
 bool ActiveDownload::stop_all(std::chrono::milliseconds bound) {
   std::unique_lock lock(mutex_);
   quit_.request_stop();
+  stop_listed_locked();
+  return run_ended_.wait_for(lock, bound, [this] { return runs_.empty(); });
+}
+
+void ActiveDownload::stop_listed() {
+  std::lock_guard lock(mutex_);
+  stop_listed_locked();
+}
+
+void ActiveDownload::stop_listed_locked() {
   for (auto& stop : runs_) {
     if (stop) std::move(*std::exchange(stop, std::nullopt)).fire();
   }
-  return run_ended_.wait_for(lock, bound, [this] { return runs_.empty(); });
 }
 
 void cancel_download(ActiveDownload& active) {

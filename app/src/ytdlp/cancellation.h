@@ -78,9 +78,16 @@ class ActiveDownload {
   // outlast the wait stops and takes back what it wrote, instead of being cut off by the exit.
   std::stop_token quitting() const { return quit_.get_token(); }
 
+  // The page that started the listed runs has gone (its window shows a new document): stops each of
+  // them as quitting does, without waiting for their ends and without refusing runs that start
+  // from now on.
+  void stop_listed();
+
  private:
   friend void cancel_download(ActiveDownload& active);
   friend class RunListing;
+
+  void stop_listed_locked();
 
   std::mutex mutex_;
   std::optional<platform::signal::CancelSender> slot_;

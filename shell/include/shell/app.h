@@ -38,6 +38,11 @@ using CommandHandler = std::function<bool(CommandCall)>;
 // the shell has found the call granted by the context's permission state; the error is the
 // rejection text.
 using CommandCheck = std::function<std::expected<void, std::string>(const CommandCall&)>;
+// Told, on the main thread, that a window's page was replaced by a new document (a reload, or a
+// navigation to another of the application's pages). What the old document registered (event
+// listeners, progress channels) no longer reaches the window by then, so the application stops what
+// that page started. Not told of a window's first page.
+using PageReplaced = std::function<void(const AppHandle& app, std::string_view window)>;
 // Fills the buffer with random bytes.
 using RandomSource = std::function<std::expected<void, std::string>(std::span<std::uint8_t>)>;
 
@@ -69,7 +74,8 @@ class AppBuilder {
  public:
   // The shell's defaults: a per-launch invoke key of 16 bytes from `random`, the page's bridge
   // script, the default application menu, no plug-ins, no state, a handler that handles nothing and
-  // no further check beyond the context's permission state. Fails when the random source fails.
+  // no further check beyond the context's permission state and nothing done when a page is replaced.
+  // Fails when the random source fails.
   static std::expected<AppBuilder, std::string> with_defaults(const RandomSource& random = system_random);
 
   AppBuilder& plugin(std::unique_ptr<Plugin> plugin);
@@ -81,6 +87,7 @@ class AppBuilder {
   }
   AppBuilder& invoke_handler(CommandHandler handler);
   AppBuilder& command_check(CommandCheck check);
+  AppBuilder& on_page_replaced(PageReplaced hook);
 
   // Initialises the plug-ins in order of registration and connects to the window system.
   std::expected<App, std::string> build(AppContext context) &&;
@@ -93,6 +100,7 @@ class AppBuilder {
   StateRegistry state_;
   CommandHandler handler_;
   CommandCheck check_;
+  PageReplaced page_replaced_;
 };
 
 // Runs the main loop on the calling (main) thread: the configured windows open when it starts.

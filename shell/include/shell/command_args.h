@@ -23,7 +23,9 @@ template <class Read>
 using ArgValue = typename std::invoke_result_t<Read, platform::json::Reader&>::value_type;
 
 // One call's arguments, its payload read once for all of them: for each of the command's keys, where
-// it first appears. The payload, the command name and the keys' texts must outlive it.
+// it first appears. The payload is one JSON value: when it is malformed anywhere, every key is
+// refused with the reader's description of the fault. The payload, the command name and the keys'
+// texts must outlive it.
 class CommandArgs {
  public:
   CommandArgs(const Payload& payload, std::string_view command, std::initializer_list<std::string_view> keys);
@@ -53,7 +55,7 @@ class CommandArgs {
   std::string_view command_;
   bool bytes_ = false;  // raw bytes came instead of arguments
   std::vector<std::pair<std::string_view, platform::json::Reader>> members_;
-  std::optional<platform::json::Fault> fault_;  // a malformed spot, which keys after it cannot pass
+  std::optional<platform::json::Fault> fault_;  // the payload is malformed here
 };
 
 // The argument `key`, which must be present.

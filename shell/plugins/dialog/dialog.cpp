@@ -8,6 +8,7 @@
 #include "shell/plugins.h"
 
 #include <platform/json_writer.h>
+#include <platform/text.h>
 
 #include <span>
 
@@ -25,6 +26,16 @@ std::expected<PickRequest, std::string> pick_request(const CommandCall& call) {
   auto title = optional_command_arg(args, "title", read_text);
   if (!title) return std::unexpected(title.error());
   return PickRequest{directory->value_or(false), multiple->value_or(false), *start, *title};
+}
+
+// The page can only hold text: a chosen path whose name is in another encoding would come back to
+// the shell as a different path, so the choice is refused, naming the path as well as text can.
+std::expected<void, std::string> all_utf8(const std::vector<std::string>& paths) {
+  for (const auto& path : paths)
+    if (!platform::text::is_valid_utf8(path))
+      return std::unexpected("the chosen path is not valid UTF-8 text: \"" + platform::text::decode_utf8_lossy(path) +
+                             "\"; rename it or choose another one");
+  return {};
 }
 
 // null when cancelled; one path, or the list of paths when several could be chosen.
@@ -51,7 +62,8 @@ class Dialog final : public Plugin {
     }
     bool multiple = request->multiple;
     pick(std::move(*request), [resolver = std::move(call.resolver), multiple](std::vector<std::string> paths) {
-      resolver.resolve(answer(paths, multiple));
+      if (auto text = all_utf8(paths); !text) resolver.reject(std::move(text.error()));
+      else resolver.resolve(answer(paths, multiple));
     });
     return true;
   }

@@ -28,6 +28,9 @@ class GtkBackend final : public detail::Backend {
   void start_web_context();
   void open_window(const WindowConfig& config);
   std::shared_ptr<detail::Page> page_of(WebKitWebView* view) const;
+  std::vector<std::shared_ptr<WebPage>>::iterator find_page(WebKitWebView* view);
+  static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
+  void commit_document(WebKitWebView* view);
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                                    gpointer);
 
@@ -74,7 +77,10 @@ GtkBackend::GtkBackend(std::shared_ptr<detail::Runtime> runtime)
 
 GtkBackend::~GtkBackend() {
   g_signal_handlers_disconnect_by_data(application_.get(), this);
-  for (const auto& page : pages_) page->forget_view();
+  for (const auto& page : pages_) {
+    if (page->view()) g_signal_handlers_disconnect_by_data(page->view(), this);
+    page->forget_view();
+  }
 }
 
 // Only links that a handler takes become arguments: nothing else on the command line can be read
@@ -122,6 +128,31 @@ std::shared_ptr<detail::Page> GtkBackend::page_of(WebKitWebView* view) const {
   return found == pages_.end() ? nullptr : *found;
 }
 
+std::vector<std::shared_ptr<WebPage>>::iterator GtkBackend::find_page(WebKitWebView* view) {
+  return std::ranges::find_if(pages_, [view](const auto& page) { return page->view() == view; });
+}
+
+void GtkBackend::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self) {
+  if (event == WEBKIT_LOAD_COMMITTED) static_cast<GtkBackend*>(self)->commit_document(view);
+}
+
+// Event listeners and progress channels belong to the document that registered them: a new
+// document gets a page of its own, and the old page, without its view, delivers nothing more, so
+// callback numbers that the new document hands out anew never reach the old one's registrations.
+void GtkBackend::commit_document(WebKitWebView* view) {
+  auto page = find_page(view);
+  if (page == pages_.end()) return;
+  if (!(*page)->committed()) {
+    (*page)->commit();  // the window's first page replaces nothing
+    return;
+  }
+  const std::string label = (*page)->label();
+  (*page)->forget_view();
+  *page = std::make_shared<WebPage>(label, view);
+  (*page)->commit();
+  if (runtime_->page_replaced) runtime_->page_replaced(AppHandle(runtime_), label);
+}
+
 // The window shows the application's own pages only: navigation elsewhere (a dropped file, a link
 // without a handler) would replace the page.
 gboolean GtkBackend::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
@@ -146,6 +177,7 @@ void GtkBackend::open_window(const WindowConfig& config) {
   auto* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_.get(), "network-session",
                                        network_session_.get(), "user-content-manager", content.get(), nullptr));
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
+  g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), this);
   gtk_widget_set_size_request(view, static_cast<int>(std::lround(config.min_width.value_or(-1))),
                               static_cast<int>(std::lround(config.min_height.value_or(-1))));
 
@@ -158,9 +190,11 @@ void GtkBackend::open_window(const WindowConfig& config) {
   gtk_window_set_child(GTK_WINDOW(window), view);
   add_editing_actions(GTK_APPLICATION_WINDOW(window), view);
 
-  auto page = std::make_shared<WebPage>(config.label, WEBKIT_WEB_VIEW(view));
-  pages_.push_back(page);
-  g_signal_connect_swapped(window, "destroy", G_CALLBACK(+[](WebPage* gone) { gone->forget_view(); }), page.get());
+  pages_.push_back(std::make_shared<WebPage>(config.label, WEBKIT_WEB_VIEW(view)));
+  g_signal_connect(view, "destroy", G_CALLBACK(+[](WebKitWebView* gone, GtkBackend* self) {
+                     if (auto page = self->find_page(gone); page != self->pages_.end()) (*page)->forget_view();
+                   }),
+                   this);
 
   std::string start = std::string(asset_origin) + "/" + config.url;
   webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), start.c_str());

@@ -8,8 +8,9 @@
 
 namespace shell::gtk {
 
-// The page of one window's web view. The view belongs to its window; once the window is gone the
-// page stays reachable through weak handles but delivers nothing.
+// The document that one window's web view shows. The view belongs to its window; once the window is
+// gone, or the view has replaced the document with another, the page stays reachable through weak
+// handles but delivers nothing.
 class WebPage final : public detail::Page {
  public:
   WebPage(std::string label, WebKitWebView* view);
@@ -20,9 +21,14 @@ class WebPage final : public detail::Page {
   WebKitWebView* view() const { return view_; }
   void forget_view() { view_ = nullptr; }
 
+  // Whether the view has committed this page's document; the next commit is another document's.
+  bool committed() const { return committed_; }
+  void commit() { committed_ = true; }
+
  private:
   std::string label_;
   WebKitWebView* view_;
+  bool committed_ = false;
 };
 
 }  // namespace shell::gtk

@@ -10,12 +10,29 @@
 #include <atomic>
 #include <cstdio>
 #include <thread>
+#include <vector>
 
 namespace {
 
 struct CallCounter {
   std::atomic<int> calls{0};
 };
+
+// Channels kept beyond their call, to send on later; main thread only.
+struct HeldChannels {
+  std::vector<shell::ProgressChannel> channels;
+};
+
+// The windows whose page was replaced, as the shell told the application; main thread only.
+struct Replacements {
+  std::vector<std::string> windows;
+};
+
+std::string json_list(const std::vector<std::string>& texts) {
+  std::string list;
+  for (const auto& text : texts) list += (list.empty() ? "\"" : ",\"") + text + "\"";
+  return "[" + list + "]";
+}
 
 // Sends `count` messages from another thread, drops the channel, then answers.
 void progress(shell::CommandCall call) {
@@ -41,6 +58,23 @@ bool handle(shell::CommandCall call) {
     call.resolver.reject("the test command failed");
   } else if (call.name == "progress") {
     progress(std::move(call));
+  } else if (call.name == "hold") {
+    const shell::CommandArgs args(call.payload, call.name, {"onProgress"});
+    auto channel = shell::ProgressChannel::open(shell::command_arg(args, "onProgress", shell::read_text).value_or(""),
+                                                call.window);
+    if (!channel) {
+      call.resolver.reject(channel.error());
+    } else {
+      call.app.state().get<HeldChannels>().channels.push_back(std::move(*channel));
+      call.resolver.resolve("null");
+    }
+  } else if (call.name == "send_held") {
+    // Each held channel sends one message and ends.
+    for (const auto& channel : std::exchange(call.app.state().get<HeldChannels>().channels, {}))
+      channel.send(R"({"held":true})");
+    call.resolver.resolve("null");
+  } else if (call.name == "replacements") {
+    call.resolver.resolve(json_list(call.app.state().get<Replacements>().windows));
   } else if (call.name == "calls") {
     call.resolver.resolve(std::to_string(call.app.state().get<CallCounter>().calls.load()));
   } else if (call.name == "window") {
@@ -80,7 +114,15 @@ int main() {
     std::fprintf(stderr, "%s\n", builder.error().c_str());
     return 101;
   }
-  builder->plugin(std::make_unique<Greeter>()).manage<CallCounter>().invoke_handler(handle).command_check(check);
+  builder->plugin(std::make_unique<Greeter>())
+      .manage<CallCounter>()
+      .manage<HeldChannels>()
+      .manage<Replacements>()
+      .invoke_handler(handle)
+      .command_check(check)
+      .on_page_replaced([](const shell::AppHandle& app, std::string_view window) {
+        app.state().get<Replacements>().windows.emplace_back(window);
+      });
   auto app = std::move(*builder).build(shell_test::test_context());
   if (!app) {
     std::fprintf(stderr, "failed to start the app: %s\n", app.error().c_str());
