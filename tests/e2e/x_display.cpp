@@ -56,11 +56,59 @@ void XDisplay::press(const std::string& title, const std::vector<std::string>& k
   XTranslateCoordinates(display_, window, DefaultRootWindow(display_), attributes.width / 2, attributes.height / 2, &x,
                         &y, &child);
   XTestFakeMotionEvent(display_, -1, x, y, CurrentTime);
+  press(keys);
+}
+
+void XDisplay::press(const std::vector<std::string>& keys) {
   for (const auto& key : keys)
     XTestFakeKeyEvent(display_, XKeysymToKeycode(display_, XStringToKeysym(key.c_str())), True, CurrentTime);
   for (auto key = keys.rbegin(); key != keys.rend(); ++key)
     XTestFakeKeyEvent(display_, XKeysymToKeycode(display_, XStringToKeysym(key->c_str())), False, CurrentTime);
   XSync(display_, False);
+}
+
+void XDisplay::click(const std::string& title, int x, int y, unsigned int button) {
+  Window window = find(title);
+  int root_x = 0, root_y = 0;
+  Window child = 0;
+  XTranslateCoordinates(display_, window, DefaultRootWindow(display_), x, y, &root_x, &root_y, &child);
+  XTestFakeMotionEvent(display_, -1, root_x, root_y, CurrentTime);
+  XTestFakeButtonEvent(display_, button, True, CurrentTime);
+  XTestFakeButtonEvent(display_, button, False, CurrentTime);
+  XSync(display_, False);
+}
+
+void XDisplay::resize(const std::string& title, Size size) {
+  XResizeWindow(display_, find(title), static_cast<unsigned int>(size.width), static_cast<unsigned int>(size.height));
+  XSync(display_, False);
+}
+
+int XDisplay::popups() {
+  Window root = 0, parent = 0, *children = nullptr;
+  unsigned int count = 0;
+  int popups = 0;
+  if (!XQueryTree(display_, DefaultRootWindow(display_), &root, &parent, &children, &count)) return 0;
+  // A window listed may be gone by the time it is asked about; Xlib's own handler would end the test.
+  XSync(display_, False);
+  auto* previous = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+  for (unsigned int i = 0; i < count; ++i) {
+    XWindowAttributes attributes{};
+    if (XGetWindowAttributes(display_, children[i], &attributes) && attributes.override_redirect &&
+        attributes.map_state == IsViewable)
+      ++popups;
+  }
+  XSync(display_, False);
+  XSetErrorHandler(previous);
+  if (children) XFree(children);
+  return popups;
+}
+
+bool XDisplay::keyboard_taken() {
+  const int grabbed =
+      XGrabKeyboard(display_, DefaultRootWindow(display_), False, GrabModeAsync, GrabModeAsync, CurrentTime);
+  if (grabbed == GrabSuccess) XUngrabKeyboard(display_, CurrentTime);
+  XSync(display_, False);
+  return grabbed == AlreadyGrabbed;
 }
 
 }  // namespace e2e

@@ -28,6 +28,17 @@ class XDisplay {
   // Moves the pointer into the window titled `title` (which gives it the keyboard without a
   // window manager) and presses the keys together, e.g. {"Control_L", "q"}.
   void press(const std::string& title, const std::vector<std::string>& keys);
+  // Presses the keys together wherever the keyboard goes (an open menu takes it), leaving the
+  // pointer where it is.
+  void press(const std::vector<std::string>& keys);
+  // Presses and releases the mouse button (1 left, 3 right) at (x, y) within the window.
+  void click(const std::string& title, int x, int y, unsigned int button);
+  // Resizes the window as a window manager would at the user's request.
+  void resize(const std::string& title, Size size);
+  // The pop-up surfaces on screen (menus, tooltips): mapped windows that bypass the window manager.
+  int popups();
+  // Whether another client holds the keyboard, as an open menu does: a grab of our own is refused.
+  bool keyboard_taken();
 
  private:
   unsigned long find(const std::string& title);
