@@ -214,6 +214,23 @@ async function chooseFolder() {
   localStorage.setItem(FOLDER_KEY, picked);
 }
 
+// The window holds nothing but this page: Tab past the last control comes round to the first and
+// Shift+Tab past the first to the last. Left to itself the web view would hand the keyboard to the
+// window, which has nowhere else to put it.
+function keepFocusInPage(keydown) {
+  // WebKitGTK names the key of Shift+Tab "Unidentified"; its code is still "Tab".
+  const tab = keydown.key === 'Tab' || keydown.code === 'Tab';
+  if (!tab || keydown.altKey || keydown.ctrlKey || keydown.metaKey) return;
+  const controls = [...document.querySelectorAll('a[href], button, input')].filter(
+    (control) => !control.disabled && control.getClientRects().length > 0,
+  );
+  const [first, last] = [controls[0], controls.at(-1)];
+  const [leaving, comingRound] = keydown.shiftKey ? [first, last] : [last, first];
+  if (!leaving || document.activeElement !== leaving) return;
+  keydown.preventDefault();
+  comingRound.focus();
+}
+
 function openTelegram(click) {
   click.preventDefault();
   opener.openUrl(click.currentTarget.href);
@@ -227,6 +244,7 @@ el.download.addEventListener('click', download);
 el.cancel.addEventListener('click', () => core.invoke('cancel_download'));
 el.reveal.addEventListener('click', () => opener.revealItemInDir(savedFile));
 $('telegram').addEventListener('click', openTelegram);
+document.addEventListener('keydown', keepFocusInPage);
 
 $('version').textContent = await app.getVersion();
 el.folder.textContent = localStorage.getItem(FOLDER_KEY) ?? (await path.downloadDir());

@@ -1,0 +1,83 @@
+// The keyboard in the real window: Tab and Shift+Tab go round the page's controls and never leave
+// the page, since the window holds nothing else. Keys are pressed through the X server, as a
+// user types them.
+
+#include "page_window.h"
+
+#include "x_display.h"
+
+#include <thread>
+
+namespace page_test {
+namespace {
+
+class Keyboard : public PageTest {
+ protected:
+  // Presses `keys` in the window and gives where the focus went: the control's id or, for a chip,
+  // its text; "none" when no control has it, "outside" when the page has lost the keyboard. Key
+  // events arrive on their own time, so the answer is the first that matches `expected`, or the
+  // last seen.
+  std::string press(const std::vector<std::string>& keys, const std::string& expected) {
+    e2e::XDisplay(desktop_->display()).press("Kestrel Bay", keys);
+    std::string seen;
+    for (const auto deadline = std::chrono::steady_clock::now() + 3s; std::chrono::steady_clock::now() < deadline;
+         std::this_thread::sleep_for(20ms))
+      if ((seen = string(focused)) == expected) break;
+    return seen;
+  }
+
+  // Twice round `order` with Tab from its first control, then twice back with Shift+Tab.
+  void go_round(const std::vector<std::string>& order) {
+    evaluate("document.getElementById(" + js(order[0]) + ").focus()");
+    ASSERT_EQ(string(focused), order[0]);
+    const std::size_t n = order.size();
+    for (std::size_t i = 1; i <= 2 * n; ++i) ASSERT_EQ(press({"Tab"}, order[i % n]), order[i % n]) << "Tab " << i;
+    for (std::size_t i = 1; i <= 2 * n; ++i)
+      ASSERT_EQ(press({"Shift_L", "Tab"}, order[(n - i % n) % n]), order[(n - i % n) % n]) << "Shift+Tab " << i;
+  }
+
+  static constexpr const char* focused =
+      "document.hasFocus() ? ((element) => !element || element === document.body ? 'none'"
+      " : element.id || element.textContent)(document.activeElement) : 'outside'";
+};
+
+// Typed text goes into the field once the keys have gone round.
+TEST_F(Keyboard, TabAndShiftTabGoRoundTheControlsOfAnEmptyPage) {
+  go_round({"telegram", "url"});
+  ASSERT_EQ(press({"Shift_L", "Tab"}, "url"), "url");
+  e2e::XDisplay(desktop_->display()).press("Kestrel Bay", {"x"});
+  wait_until("document.getElementById('url').value === 'x'");
+}
+
+TEST_F(Keyboard, TabAndShiftTabGoRoundTheControlsOfTheShownVideo) {
+  show_video("abc", full_answer());
+  std::vector<std::string> order{"telegram", "url", "Видео + аудио", "Аудио", "Видео"};
+  for (const auto& choice : expected_info(full_answer()).choices.video_audio) order.push_back(choice.label);
+  order.insert(order.end(), {"choose-folder", "download"});
+  go_round(order);
+}
+
+// While a download runs, the disabled controls are passed over.
+TEST_F(Keyboard, TabAndShiftTabGoRoundTheControlsLeftDuringADownload) {
+  show_video("abc", full_answer());
+  download_script("abc", "step finish\n");
+  click("#download");
+  wait_shown("options preview progress cancel status");
+  go_round({"telegram", "cancel"});
+  release("finish");
+  wait_answered("download", 1);
+}
+
+// With no control focused (after a click on the page's background) the keys still reach one.
+TEST_F(Keyboard, FromNoFocusedControlTabAndShiftTabReachTheFirstAndTheLast) {
+  show_video("abc", full_answer());
+  for (const auto& [keys, expected] : std::vector<std::pair<std::vector<std::string>, std::string>>{
+           {{"Tab"}, "telegram"}, {{"Shift_L", "Tab"}, "download"}}) {
+    evaluate("document.activeElement.blur()");
+    ASSERT_EQ(string(focused), "none");
+    EXPECT_EQ(press(keys, expected), expected) << keys.front();
+  }
+}
+
+}  // namespace
+}  // namespace page_test
