@@ -1,5 +1,6 @@
 #include "../backend.h"
 
+#include "context_menu.h"
 #include "default_menu.h"
 #include "gobject_ptr.h"
 #include "schemes.h"
@@ -178,6 +179,7 @@ void GtkBackend::open_window(const WindowConfig& config) {
                                        network_session_.get(), "user-content-manager", content.get(), nullptr));
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
   g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), this);
+  limit_context_menu(WEBKIT_WEB_VIEW(view));
   gtk_widget_set_size_request(view, static_cast<int>(std::lround(config.min_width.value_or(-1))),
                               static_cast<int>(std::lround(config.min_height.value_or(-1))));
 
