@@ -245,6 +245,9 @@ el.cancel.addEventListener('click', () => core.invoke('cancel_download'));
 el.reveal.addEventListener('click', () => opener.revealItemInDir(savedFile));
 $('telegram').addEventListener('click', openTelegram);
 document.addEventListener('keydown', keepFocusInPage);
+// An image that fails to load (offline, an error from its host) would show the broken-image glyph:
+// without a source the poster shows its gradient, as for a video without a thumbnail.
+el.thumbnail.addEventListener('error', () => el.thumbnail.removeAttribute('src'));
 
 $('version').textContent = await app.getVersion();
 el.folder.textContent = localStorage.getItem(FOLDER_KEY) ?? (await path.downloadDir());

@@ -14,39 +14,71 @@ std::string chips(const std::vector<Choice>& choices, std::size_t active) {
   return text;
 }
 
-using Choices = PageTest;
+class Choices : public PageTest {
+ protected:
+  // From now on window.thumbnail records what becomes of the thumbnail: each source it is given
+  // ("none" when it loses it) and, when its image fails to load, "error" with how it is displayed
+  // at that moment (seen before the page's own handlers run).
+  void watch_thumbnail() {
+    evaluate(R"((() => {
+      const image = document.getElementById('thumbnail');
+      window.thumbnail = [];
+      new MutationObserver(() => thumbnail.push(image.getAttribute('src') ?? 'none'))
+        .observe(image, { attributeFilter: ['src'] });
+      addEventListener('error', (event) => {
+        if (event.target === image) thumbnail.push('error ' + getComputedStyle(image).display);
+      }, true);
+    })())");
+  }
+  // The thumbnail's record once it has `count` entries.
+  std::string thumbnail_after(int count) {
+    wait_until("thumbnail.length >= " + std::to_string(count));
+    return evaluate("thumbnail.splice(0)");
+  }
+  // Whether the poster shows an image, or only its background.
+  std::string poster() {
+    return string(
+        "((image) => (image.getClientRects().length ? 'image' : 'background') + "
+        "(getComputedStyle(image.parentElement).backgroundImage.startsWith('linear-gradient') ? '' : ' missing'))"
+        "(document.getElementById('thumbnail'))");
+  }
+};
 
 TEST_F(Choices, AVideoShowsItsPreviewAndOpensAtTheFirstChoice) {
   auto answer = full_answer();
   answer.thumbnail = "https://127.0.0.1:9/vi/abc/hqdefault.jpg";
   const auto expected = expected_info(answer);
   ASSERT_GE(expected.choices.video_audio.size(), 2U);
+  watch_thumbnail();
   show_video("abc", answer);
+  wait_until("thumbnail.length > 0");
+  EXPECT_EQ(evaluate("thumbnail[0]"), js(*answer.thumbnail)) << "the source the page gave the image";
   EXPECT_EQ(text("title"), answer.title);
   EXPECT_EQ(evaluate("document.getElementById('title').children.length"), "0") << "the title is text, not markup";
   EXPECT_EQ(text("duration"), "3:33");
-  EXPECT_EQ(evaluate("document.getElementById('thumbnail').getAttribute('src')"), js(*answer.thumbnail));
   EXPECT_EQ(modes(), "videoAudio* audio video");
   EXPECT_EQ(qualities(), chips(expected.choices.video_audio, 0));
   EXPECT_EQ(evaluate("document.getElementById('qualities').children[0].type"), "\"button\"");
 }
 
+// The policy lets no test thumbnail load, so each one that the page is given fails; the gradient
+// shows in the end.
 TEST_F(Choices, DurationAndThumbnailShowOnlyWhenThereIsOne) {
   struct Case {
     const char* duration;
     std::optional<std::string> thumbnail;
     const char* badge;
-    bool image;
   };
   const Case cases[] = {
-      {"0.4", "https://127.0.0.1:9/vi/a/1.jpg", "0:00", true},
-      {"59.9", std::nullopt, "0:59", false},
-      {"61", "", "1:01", false},
-      {"3725", "https://127.0.0.1:9/vi/a/2.jpg", "1:02:05", true},
-      {"36000", std::nullopt, "10:00:00", false},
-      {"null", "https://127.0.0.1:9/vi/a/3.jpg", "", true},
-      {"0", std::nullopt, "", false},
+      {"0.4", "https://127.0.0.1:9/vi/a/1.jpg", "0:00"},
+      {"59.9", std::nullopt, "0:59"},
+      {"61", "", "1:01"},
+      {"3725", "https://127.0.0.1:9/vi/a/2.jpg", "1:02:05"},
+      {"36000", std::nullopt, "10:00:00"},
+      {"null", "https://127.0.0.1:9/vi/a/3.jpg", ""},
+      {"0", std::nullopt, ""},
   };
+  watch_thumbnail();
   int n = 0;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.duration);
@@ -57,9 +89,31 @@ TEST_F(Choices, DurationAndThumbnailShowOnlyWhenThereIsOne) {
     EXPECT_EQ(text("duration"), c.badge);
     EXPECT_EQ(evaluate("getComputedStyle(document.getElementById('duration')).display !== 'none'"),
               *c.badge ? "true" : "false");
-    EXPECT_EQ(evaluate("document.getElementById('thumbnail').hasAttribute('src')"), c.image ? "true" : "false");
-    EXPECT_EQ(evaluate("getComputedStyle(document.getElementById('thumbnail')).display !== 'none'"),
-              c.image ? "true" : "false");
+    if (c.thumbnail && !c.thumbnail->empty())
+      EXPECT_EQ(thumbnail_after(3), "[" + js(*c.thumbnail) + R"(,"error block","none"])");
+    else EXPECT_EQ(thumbnail_after(0), "[]") << "no source, so no image to load";
+    EXPECT_EQ(evaluate("document.getElementById('thumbnail').hasAttribute('src')"), "false");
+    EXPECT_EQ(poster(), "background");
+  }
+}
+
+// Offline, or when the image host answers with an error or with something else than an image, the
+// broken image makes way for the poster's gradient.
+TEST_F(Choices, AThumbnailThatFailsToLoadLeavesTheGradient) {
+  const char* addresses[] = {
+      "https://127.0.0.1:9/vi/abc/hqdefault.jpg",  // refused by the page's policy
+      "kb://localhost/vi/abc/hqdefault.jpg",       // admitted, answered with the page instead of an image
+  };
+  watch_thumbnail();
+  int n = 0;
+  for (const std::string address : addresses) {
+    SCOPED_TRACE(address);
+    auto answer = full_answer();
+    answer.thumbnail = address;
+    show_video("t" + std::to_string(n++), answer);
+    EXPECT_EQ(thumbnail_after(3), "[" + js(address) + R"(,"error block","none"])");
+    EXPECT_EQ(evaluate("document.getElementById('thumbnail').hasAttribute('src')"), "false");
+    EXPECT_EQ(poster(), "background");
   }
 }
 
