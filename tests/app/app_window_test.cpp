@@ -161,7 +161,7 @@ TEST_F(AppWindow, CancelStopsTheDownloadAndEveryProcessOfItsTool) {
   ASSERT_FALSE(kb_test::live_group_members(tool).empty());
   EXPECT_EQ(call("cancel_download"), R"({"ok":null})");
   EXPECT_EQ(evaluate("answer"), R"({"ok":null})");
-  EXPECT_EQ(kb_test::live_group_members(tool), std::vector<pid_t>{});
+  EXPECT_TRUE(kb_test::group_ends(tool));
   EXPECT_EQ(kb_test::folder_entries(tmp_), std::vector<std::string>{});
   EXPECT_TRUE(!fs::exists(output_) || fs::is_empty(output_)) << "nothing was saved";
 }
@@ -172,7 +172,7 @@ TEST_F(AppWindow, QuittingStopsARunningDownload) {
   const pid_t tool = tool_pid();
   e2e::XDisplay(desktop_->display()).press("Kestrel Bay", {"Control_L", "q"});
   EXPECT_EQ(app_->wait_for_exit(30s), 0) << app_->log();
-  EXPECT_EQ(kb_test::live_group_members(tool), std::vector<pid_t>{});
+  EXPECT_TRUE(kb_test::group_ends(tool));
   EXPECT_EQ(kb_test::folder_entries(tmp_), std::vector<std::string>{});
 }
 
@@ -188,8 +188,8 @@ TEST_F(AppWindow, QuittingAlsoStopsADownloadThatALaterOnePushedOut) {
   ASSERT_NE(pushed_out, latest);
   e2e::XDisplay(desktop_->display()).press("Kestrel Bay", {"Control_L", "q"});
   EXPECT_EQ(app_->wait_for_exit(30s), 0) << app_->log();
-  EXPECT_EQ(kb_test::live_group_members(pushed_out), std::vector<pid_t>{});
-  EXPECT_EQ(kb_test::live_group_members(latest), std::vector<pid_t>{});
+  EXPECT_TRUE(kb_test::group_ends(pushed_out));
+  EXPECT_TRUE(kb_test::group_ends(latest));
   EXPECT_EQ(kb_test::folder_entries(tmp_), std::vector<std::string>{});
 }
 
