@@ -79,15 +79,16 @@ TEST_F(AppWindow, ServesItsPageUnderThePolicyAndChecksPluginCommands) {
   start("exit 1\n");
   EXPECT_EQ(evaluate("location.href"), "\"kb://localhost/index.html\"");
   EXPECT_EQ(evaluate("document.title"), "\"Kestrel Bay\"");
-  // The page may connect to the command bridge only; the violation report carries the policy.
+  // The page may connect to the command bridge only: the fetch of its own script is refused, and
+  // the violation report carries the policy.
   const auto policy = shell::page_security_policy(
       kestrel_bay::compiled_app_context(kestrel_bay::compiled_page_assets()), "/index.html");
-  EXPECT_EQ(evaluate(R"(new Promise((resolve) => {
-      document.addEventListener('securitypolicyviolation',
-        (e) => resolve([e.violatedDirective, e.originalPolicy]), { once: true });
-      fetch('/app.js').catch(() => {});
-    }))"),
-            "[\"connect-src\",\"" + policy + "\"]");
+  EXPECT_EQ(evaluate(R"(Promise.all([
+      new Promise((resolve) => document.addEventListener('securitypolicyviolation',
+        (e) => resolve([e.violatedDirective, e.originalPolicy]), { once: true })),
+      fetch('/app.js').then((response) => 'fetched with status ' + response.status, () => 'refused'),
+    ]))"),
+            "[[\"connect-src\",\"" + policy + "\"],\"refused\"]");
   EXPECT_EQ(evaluate("__SHELL__.app.getVersion()"), "\"1.2026.320\"");
   EXPECT_EQ(call("plugin:app|exit"), R"({"error":"Command plugin:app|exit not allowed by ACL"})");
   EXPECT_EQ(call("fetch_video "), R"({"error":"Command fetch_video  not found"})");
@@ -96,12 +97,32 @@ TEST_F(AppWindow, ServesItsPageUnderThePolicyAndChecksPluginCommands) {
 
 TEST_F(AppWindow, RefusesCallsWithoutThePerLaunchKey) {
   start("exit 1\n");
-  for (const char* headers : {"{}", "{ 'Shell-Invoke-Key': '00000000000000000000000000000000' }"}) {
-    EXPECT_EQ(evaluate("fetch('ipc://localhost/cancel_download', { method: 'POST', body: '{}', headers: " +
-                       std::string(headers) + " }).then(async (r) => [r.status, await r.text()])"),
+  // The key stays in the bridge's closure; it shows in the options the bridge hands to fetch,
+  // whose reading of them also looks at members they lack through Object.prototype.
+  const std::string presented = evaluate(R"(new Promise((resolve) => {
+      Object.defineProperty(Object.prototype, 'cache', { configurable: true, get() {
+        if (this.headers) resolve(this.headers['Shell-Invoke-Key']);
+        delete Object.prototype.cache;
+        return undefined;
+      } });
+      __SHELL__.core.invoke('cancel_download');
+    }))");
+  ASSERT_GT(presented.size(), 4u) << presented;
+  const std::string key = presented.substr(1, presented.size() - 2);
+  for (const std::string& headers :
+       {std::string("{}"), std::string("{ 'Shell-Invoke-Key': '' }"),
+        "{ 'Shell-Invoke-Key': '" + key.substr(0, key.size() - 1) + "' }", "{ 'Shell-Invoke-Key': '" + key + "0' }",
+        std::string("{ 'Shell-Invoke-Key': '00000000000000000000000000000000' }")}) {
+    EXPECT_EQ(evaluate("fetch('ipc://localhost/cancel_download', { method: 'POST', body: '{}', headers: " + headers +
+                       " }).then(async (r) => [r.status, await r.text()])"),
               R"([403,"call refused: wrong or missing invoke key"])")
         << headers;
   }
+  EXPECT_EQ(evaluate("fetch('ipc://localhost/cancel_download', { method: 'POST', body: '{}', headers: "
+                     "{ 'Shell-Invoke-Key': '" +
+                     key + "' } }).then(async (r) => [r.status, await r.text()])"),
+            R"([200,"null"])")
+      << "the key read from the bridge is the key";
   EXPECT_EQ(evaluate("window.__SHELL_IPC__.invoke('cancel_download', {})"), "null");
 }
 
