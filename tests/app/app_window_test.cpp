@@ -101,8 +101,10 @@ TEST_F(AppWindow, RefusesCallsWithoutThePerLaunchKey) {
   // whose reading of them also looks at members they lack through Object.prototype.
   const std::string presented = evaluate(R"(new Promise((resolve) => {
       Object.defineProperty(Object.prototype, 'cache', { configurable: true, get() {
-        if (this.headers) resolve(this.headers['Shell-Invoke-Key']);
-        delete Object.prototype.cache;
+        if (this.headers && 'Shell-Invoke-Key' in this.headers) {
+          delete Object.prototype.cache;
+          resolve(this.headers['Shell-Invoke-Key']);
+        }
         return undefined;
       } });
       __SHELL__.core.invoke('cancel_download');
