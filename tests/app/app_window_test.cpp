@@ -79,15 +79,16 @@ TEST_F(AppWindow, ServesItsPageUnderThePolicyAndChecksPluginCommands) {
   start("exit 1\n");
   EXPECT_EQ(evaluate("location.href"), "\"kb://localhost/index.html\"");
   EXPECT_EQ(evaluate("document.title"), "\"Kestrel Bay\"");
-  // The page may connect to the command bridge only; the violation report carries the policy.
+  // The page may connect to the command bridge only: the fetch of its own script is refused, and
+  // the violation report carries the policy.
   const auto policy = shell::page_security_policy(
       kestrel_bay::compiled_app_context(kestrel_bay::compiled_page_assets()), "/index.html");
-  EXPECT_EQ(evaluate(R"(new Promise((resolve) => {
-      document.addEventListener('securitypolicyviolation',
-        (e) => resolve([e.violatedDirective, e.originalPolicy]), { once: true });
-      fetch('/app.js').catch(() => {});
-    }))"),
-            "[\"connect-src\",\"" + policy + "\"]");
+  EXPECT_EQ(evaluate(R"(Promise.all([
+      new Promise((resolve) => document.addEventListener('securitypolicyviolation',
+        (e) => resolve([e.violatedDirective, e.originalPolicy]), { once: true })),
+      fetch('/app.js').then((response) => 'fetched with status ' + response.status, () => 'refused'),
+    ]))"),
+            "[[\"connect-src\",\"" + policy + "\"],\"refused\"]");
   EXPECT_EQ(evaluate("__SHELL__.app.getVersion()"), "\"1.2026.320\"");
   EXPECT_EQ(call("plugin:app|exit"), R"({"error":"Command plugin:app|exit not allowed by ACL"})");
   EXPECT_EQ(call("fetch_video "), R"({"error":"Command fetch_video  not found"})");
@@ -96,12 +97,34 @@ TEST_F(AppWindow, ServesItsPageUnderThePolicyAndChecksPluginCommands) {
 
 TEST_F(AppWindow, RefusesCallsWithoutThePerLaunchKey) {
   start("exit 1\n");
-  for (const char* headers : {"{}", "{ 'Shell-Invoke-Key': '00000000000000000000000000000000' }"}) {
-    EXPECT_EQ(evaluate("fetch('ipc://localhost/cancel_download', { method: 'POST', body: '{}', headers: " +
-                       std::string(headers) + " }).then(async (r) => [r.status, await r.text()])"),
+  // The key stays in the bridge's closure; it shows in the options the bridge hands to fetch,
+  // whose reading of them also looks at members they lack through Object.prototype.
+  const std::string presented = evaluate(R"(new Promise((resolve) => {
+      Object.defineProperty(Object.prototype, 'cache', { configurable: true, get() {
+        if (this.headers && 'Shell-Invoke-Key' in this.headers) {
+          delete Object.prototype.cache;
+          resolve(this.headers['Shell-Invoke-Key']);
+        }
+        return undefined;
+      } });
+      __SHELL__.core.invoke('cancel_download');
+    }))");
+  ASSERT_GT(presented.size(), 4u) << presented;
+  const std::string key = presented.substr(1, presented.size() - 2);
+  for (const std::string& headers :
+       {std::string("{}"), std::string("{ 'Shell-Invoke-Key': '' }"),
+        "{ 'Shell-Invoke-Key': '" + key.substr(0, key.size() - 1) + "' }", "{ 'Shell-Invoke-Key': '" + key + "0' }",
+        std::string("{ 'Shell-Invoke-Key': '00000000000000000000000000000000' }")}) {
+    EXPECT_EQ(evaluate("fetch('ipc://localhost/cancel_download', { method: 'POST', body: '{}', headers: " + headers +
+                       " }).then(async (r) => [r.status, await r.text()])"),
               R"([403,"call refused: wrong or missing invoke key"])")
         << headers;
   }
+  EXPECT_EQ(evaluate("fetch('ipc://localhost/cancel_download', { method: 'POST', body: '{}', headers: "
+                     "{ 'Shell-Invoke-Key': '" +
+                     key + "' } }).then(async (r) => [r.status, await r.text()])"),
+            R"([200,"null"])")
+      << "the key read from the bridge is the key";
   EXPECT_EQ(evaluate("window.__SHELL_IPC__.invoke('cancel_download', {})"), "null");
 }
 
@@ -161,7 +184,7 @@ TEST_F(AppWindow, CancelStopsTheDownloadAndEveryProcessOfItsTool) {
   ASSERT_FALSE(kb_test::live_group_members(tool).empty());
   EXPECT_EQ(call("cancel_download"), R"({"ok":null})");
   EXPECT_EQ(evaluate("answer"), R"({"ok":null})");
-  EXPECT_EQ(kb_test::live_group_members(tool), std::vector<pid_t>{});
+  EXPECT_TRUE(kb_test::group_ends(tool));
   EXPECT_EQ(kb_test::folder_entries(tmp_), std::vector<std::string>{});
   EXPECT_TRUE(!fs::exists(output_) || fs::is_empty(output_)) << "nothing was saved";
 }
@@ -172,7 +195,7 @@ TEST_F(AppWindow, QuittingStopsARunningDownload) {
   const pid_t tool = tool_pid();
   e2e::XDisplay(desktop_->display()).press("Kestrel Bay", {"Control_L", "q"});
   EXPECT_EQ(app_->wait_for_exit(30s), 0) << app_->log();
-  EXPECT_EQ(kb_test::live_group_members(tool), std::vector<pid_t>{});
+  EXPECT_TRUE(kb_test::group_ends(tool));
   EXPECT_EQ(kb_test::folder_entries(tmp_), std::vector<std::string>{});
 }
 
@@ -188,8 +211,8 @@ TEST_F(AppWindow, QuittingAlsoStopsADownloadThatALaterOnePushedOut) {
   ASSERT_NE(pushed_out, latest);
   e2e::XDisplay(desktop_->display()).press("Kestrel Bay", {"Control_L", "q"});
   EXPECT_EQ(app_->wait_for_exit(30s), 0) << app_->log();
-  EXPECT_EQ(kb_test::live_group_members(pushed_out), std::vector<pid_t>{});
-  EXPECT_EQ(kb_test::live_group_members(latest), std::vector<pid_t>{});
+  EXPECT_TRUE(kb_test::group_ends(pushed_out));
+  EXPECT_TRUE(kb_test::group_ends(latest));
   EXPECT_EQ(kb_test::folder_entries(tmp_), std::vector<std::string>{});
 }
 

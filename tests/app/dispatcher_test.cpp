@@ -201,7 +201,7 @@ TEST_F(DispatcherWithTool, CancelStopsTheRunningDownloadWhichAnswersNull) {
             "error invalid args `format` for command `download`: command download missing required key format");
   EXPECT_EQ(call("cancel_download"), "ok null");
   EXPECT_EQ(answer(slow), "ok null");
-  EXPECT_EQ(kb_test::live_group_members(tool), std::vector<pid_t>{});
+  EXPECT_TRUE(kb_test::group_ends(tool));
   EXPECT_TRUE(runtime_->state.get<ActiveDownload>().stop_all(0ms)) << "the answered download is no longer listed";
 }
 

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <future>
 #include <sstream>
@@ -54,11 +55,13 @@ echo "FILE $KB_WORK_DIR/clip.mp4"
 )";
 }
 
-// A download started on the runtime, on a strand of its own that the test can also use.
+// A download started on the runtime, on a strand of its own that the test can also use. One that
+// has not ended when the handle goes (a check failed on the way) is stopped as quitting stops it,
+// with its tool's whole group and its temporary folder.
 class StartedDownload {
  public:
   StartedDownload(const std::string& format, const std::string& output_dir, RecordingSink& sink, ActiveDownload& active)
-      : strand_(platform::async::AsyncRuntime::instance().new_strand()) {
+      : strand_(platform::async::AsyncRuntime::instance().new_strand()), active_(active) {
     auto done = std::make_shared<std::promise<DownloadResult>>();
     result_ = done->get_future();
     asio::co_spawn(
@@ -67,6 +70,14 @@ class StartedDownload {
           if (error) done->set_exception(error);
           else done->set_value(std::move(result));
         }));
+  }
+
+  StartedDownload(const StartedDownload&) = delete;
+  StartedDownload& operator=(const StartedDownload&) = delete;
+  ~StartedDownload() {
+    if (!result_.valid() || ended_within(0ms)) return;
+    active_.stop_all(10s);
+    ended_within(10s);
   }
 
   DownloadResult result() { return result_.get(); }
@@ -81,6 +92,7 @@ class StartedDownload {
   asio::strand<asio::io_context::executor_type> strand_;
   asio::cancellation_signal cancel_;
   std::future<DownloadResult> result_;
+  ActiveDownload& active_;
 };
 
 struct Pids {
@@ -114,6 +126,20 @@ class DownloadCancelTest : public kb_test::DownloadFixture {
     return kb_test::eventually([&] { return live_group_members(group).empty(); }, 5s, 1ms);
   }
 
+  // Once the tool has reported, its group is the tool and the grandchild alone: the `mv` of its
+  // report may still be on its way out.
+  static bool only_tool_and_grandchild(const Pids& pids) {
+    std::vector<pid_t> expected{pids.tool, pids.grandchild};
+    std::ranges::sort(expected);
+    return kb_test::eventually(
+        [&] {
+          auto members = live_group_members(pids.tool);
+          std::ranges::sort(members);
+          return members == expected;
+        },
+        5s, 1ms);
+  }
+
   DownloadResult run_quick() {
     return platform::async::block_on(run_download(link, "quick", std::nullopt, output_.path(), sink_, active_));
   }
@@ -122,7 +148,7 @@ class DownloadCancelTest : public kb_test::DownloadFixture {
 TEST_F(DownloadCancelTest, ACancelWhileTheToolRunsKillsItsWholeGroupAndAnswersNull) {
   StartedDownload download("endless_a", output_.path(), sink_, active_);
   const Pids pids = started("a");
-  ASSERT_EQ(live_group_members(pids.tool).size(), 2u);
+  ASSERT_TRUE(only_tool_and_grandchild(pids));
   cancel_download(active_);
   const auto result = download.result();
   ASSERT_TRUE(result) << result.error();
@@ -169,7 +195,7 @@ TEST_F(DownloadCancelTest, QuittingStopsEveryDownloadAlsoOnePushedOutOfTheSlot) 
   const Pids a = started("a");
   StartedDownload latest("endless_b", output_.path(), sink_, active_);
   const Pids b = started("b");
-  ASSERT_EQ(live_group_members(a.tool).size(), 2u);
+  ASSERT_TRUE(only_tool_and_grandchild(a));
 
   EXPECT_TRUE(active_.stop_all(10s));
   EXPECT_EQ(folder_entries(temp_.path()), std::vector<std::string>{});

@@ -24,7 +24,8 @@ namespace e2e {
 class AppSession {
  public:
   // Starts `argv` on `desktop` and waits until its page (not the view's first, empty document)
-  // has loaded. Sessions that share a desktop share its HOME, one after the other.
+  // has loaded. Sessions that share a desktop share its HOME, one after the other: a session ends
+  // with every process its program started gone.
   AppSession(std::shared_ptr<VirtualDesktop> desktop, std::vector<std::string> argv,
              std::map<std::string, std::string> environment = {}, std::chrono::milliseconds start_timeout = 90s);
   explicit AppSession(std::string executable)
@@ -40,7 +41,8 @@ class AppSession {
                     ").then((ok) => ({ ok }), (error) => ({ error }))");
   }
   // Polls `expression` until it gives true (an evaluation that fails counts as not yet); throws
-  // with the last value or failure at the deadline.
+  // with the last value or failure at the deadline. Each evaluation has a few seconds of its own:
+  // the inspector never answers for a promise that a reload destroyed.
   void wait_until(std::string_view expression, std::chrono::milliseconds timeout = 20s);
 
   // Reloads the page as location.reload() does and waits until the new document has loaded. Each
@@ -49,13 +51,19 @@ class AppSession {
   void reload(std::chrono::milliseconds timeout = 30s);
 
   const VirtualDesktop& desktop() const { return *desktop_; }
+  // The program's process id; 0 once it has ended.
+  int pid() const;
   // The program's exit status once it has ended by itself, or nothing at the deadline.
   std::optional<int> wait_for_exit(std::chrono::milliseconds timeout);
   // What the program wrote to standard output and error so far.
   std::string log() const;
 
  private:
+  // Stops the program and every process it started.
+  void stop();
+
   std::shared_ptr<VirtualDesktop> desktop_;
+  std::string marker_;  // in the environment of the program and of all it starts
   Subprocess process_;
   std::unique_ptr<PageInspector> inspector_;
 };

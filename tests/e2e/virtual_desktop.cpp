@@ -1,5 +1,7 @@
 #include "virtual_desktop.h"
 
+#include "support/processes.h"
+
 #include <gio/gunixinputstream.h>
 #include <glib-unix.h>
 
@@ -11,6 +13,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <iostream>
 #include <stdexcept>
 #include <vector>
 
@@ -39,6 +42,8 @@ GSubprocessLauncher* new_launcher(GSubprocessFlags flags) {
       launcher, [](gpointer) { prctl(PR_SET_PDEATHSIG, SIGKILL); }, nullptr, nullptr);
   return launcher;
 }
+
+constexpr const char* marker_variable = "KB_E2E_DESKTOP";
 
 void remove_tree(const std::string& path) {
   GFile* file = g_file_new_for_path(path.c_str());
@@ -97,10 +102,15 @@ VirtualDesktop::VirtualDesktop() {
 }
 
 VirtualDesktop::~VirtualDesktop() {
+  // The bus, the programs and all they started, before the folders they write into go.
+  if (!kb_test::stop_processes_with_environment(marker()))
+    std::cerr << "processes of the desktop in " << root_ << " outlived it\n";
   bus_.reset();
   xvfb_.reset();
   remove_tree(root_);
 }
+
+std::string VirtualDesktop::marker() const { return std::string(marker_variable) + "=" + root_; }
 
 void VirtualDesktop::make_folders() {
   home_ = root_ + "/home";
@@ -122,6 +132,7 @@ void VirtualDesktop::make_folders() {
   environment_["GTK_A11Y"] = "none";
   environment_["GSETTINGS_BACKEND"] = "memory";
   environment_["GDK_BACKEND"] = "x11";
+  environment_[marker_variable] = root_;
 }
 
 Subprocess VirtualDesktop::spawn(const std::vector<std::string>& argv,
@@ -169,6 +180,8 @@ void VirtualDesktop::start_bus() {
   GError* error = nullptr;
   GSubprocessLauncher* launcher =
       new_launcher(static_cast<GSubprocessFlags>(G_SUBPROCESS_FLAGS_STDOUT_PIPE | G_SUBPROCESS_FLAGS_STDERR_SILENCE));
+  // The services it starts are the desktop's too.
+  g_subprocess_launcher_setenv(launcher, marker_variable, root_.c_str(), TRUE);
   GSubprocess* bus = g_subprocess_launcher_spawn(launcher, &error, "dbus-daemon", "--session", "--nofork",
                                                  "--print-address=1", nullptr);
   g_object_unref(launcher);

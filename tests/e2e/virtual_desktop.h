@@ -1,6 +1,8 @@
 #pragma once
 // A private desktop for one end-to-end test: its own X display (Xvfb), D-Bus session bus, HOME and
-// XDG folders in a temporary folder. Everything is stopped and removed when it goes out of scope.
+// XDG folders in a temporary folder. Everything is stopped and removed when it goes out of scope:
+// also the processes that programs on it left behind (WebKit's helpers outlive a killed program
+// for a moment and write their caches into its HOME), found by a variable in their environment.
 // Display and bus are picked by their programs, so tests may run in parallel.
 
 #include <gio/gio.h>
@@ -31,6 +33,9 @@ class VirtualDesktop {
 
   // The variables a program needs to live on this desktop (added to the test's own environment).
   const std::map<std::string, std::string>& environment() const { return environment_; }
+  // The variable ("NAME=value") that every program started on this desktop, and every process
+  // that one starts, carries in its environment.
+  std::string marker() const;
 
   // Starts `argv` with this desktop's environment plus `extra`; standard output and error go
   // to log_path().

@@ -61,6 +61,8 @@ constexpr Case cases[] = {
     {"http://[2a00:1450:4001::200e]/", {}, only_youtube},
     // Other schemes, and URLs without a host.
     {"ftp://youtube.com/", {}, only_youtube},
+    {"httpx://youtube.com/", {}, only_youtube},
+    {"https2://www.youtube.com/watch?v=abc", {}, only_youtube},
     {"file://youtube.com/watch", {}, only_youtube},
     {"ws://youtube.com/", {}, only_youtube},
     {"mailto:someone@youtube.com", {}, only_youtube},

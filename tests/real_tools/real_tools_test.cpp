@@ -219,11 +219,12 @@ TEST_F(RealTools, TheDownloadOfPictureAndSoundReportsProgressMergesAndSavesUnder
   ASSERT_TRUE(run.end) << run.end.error();
   ASSERT_TRUE(run.end->success()) << kestrel_bay::ytdlp::stderr_error_text(run.errors);
 
-  // Percentages that only rise, up to a whole, then the joining of the two streams.
+  // Percentages that only rise, up to a whole, and the joining of the two streams once. The tool
+  // reports the joining on its standard error, read apart from the percentages on its standard
+  // output, so the last percentage may arrive after it.
   auto messages = sink.messages();
-  ASSERT_GE(messages.size(), 2u);
-  EXPECT_EQ(messages.back(), R"({"stage":"merging"})");
-  messages.pop_back();
+  EXPECT_EQ(std::erase(messages, R"({"stage":"merging"})"), 1u);
+  ASSERT_FALSE(messages.empty());
   const std::regex downloading(R"(\{"stage":"downloading","percent":(\d+\.\d)\})");
   double last = 0;
   for (const auto& message : messages) {

@@ -1,11 +1,15 @@
 #include "support/processes.h"
 
+#include "support/waiting.h"
+
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 
 namespace kb_test {
 
@@ -53,6 +57,36 @@ void wait_until_exited(pid_t child) {
   siginfo_t info{};
   while (::waitid(P_PID, static_cast<id_t>(child), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == 0)
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+bool group_ends(pid_t group, std::chrono::milliseconds timeout) {
+  return eventually([&] { return live_group_members(group).empty(); }, timeout, std::chrono::milliseconds(1));
+}
+
+std::vector<pid_t> processes_with_environment(std::string_view entry) {
+  std::vector<pid_t> found;
+  for (const pid_t pid : process_ids()) {
+    if (pid == ::getpid() || !is_alive(pid)) continue;
+    // Unreadable once the process is gone (or a zombie): it then no longer counts.
+    std::ifstream in("/proc/" + std::to_string(pid) + "/environ", std::ios::binary);
+    for (std::string variable; std::getline(in, variable, '\0');) {
+      if (variable == entry) {
+        found.push_back(pid);
+        break;
+      }
+    }
+  }
+  return found;
+}
+
+bool stop_processes_with_environment(std::string_view entry, std::chrono::milliseconds timeout) {
+  return eventually(
+      [&] {
+        const auto left = processes_with_environment(entry);
+        for (const pid_t pid : left) ::kill(pid, SIGKILL);
+        return left.empty();
+      },
+      timeout, std::chrono::milliseconds(10));
 }
 
 }  // namespace kb_test

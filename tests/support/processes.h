@@ -2,8 +2,10 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kb_test {
@@ -25,5 +27,18 @@ bool is_alive(pid_t pid);
 
 // Waits until the child has exited, without reaping it.
 void wait_until_exited(pid_t child);
+
+// SIGKILL reaches every process of a group at once, but they leave a moment later: true once none
+// of the group is alive, false if some still are after the timeout.
+bool group_ends(pid_t group, std::chrono::milliseconds timeout = std::chrono::seconds(5));
+
+// The live processes other than this one that started with `entry` ("NAME=value") in their
+// environment: a program's descendants inherit it, also those that its death leaves orphaned.
+std::vector<pid_t> processes_with_environment(std::string_view entry);
+
+// Kills the processes that processes_with_environment finds, again while new ones appear, until
+// none is left; false if some are still alive after the timeout.
+bool stop_processes_with_environment(std::string_view entry,
+                                     std::chrono::milliseconds timeout = std::chrono::seconds(10));
 
 }  // namespace kb_test
