@@ -3,11 +3,17 @@
 
 #include "download_fixture.h"
 #include "platform/async_runtime.h"
+#include "platform/finish_child.h"
+#include "support/waiting.h"
+
+#include <asio/co_spawn.hpp>
+#include <asio/use_future.hpp>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <future>
 
 namespace {
 
@@ -295,6 +301,27 @@ TEST_F(DownloadRunTest, ABadLinkAnswersItsMessageAndLeavesTheSlotAlone) {
 }
 
 // Both streams far beyond a pipe's buffer: reading one to its end before the other would hang.
+// The tool saves its file and exits, but a process it started keeps its output open: the run
+// still saves the file a bounded time after the exit, and the process goes with the tool's group.
+TEST_F(DownloadRunTest, AToolThatExitsWhileAProcessItStartedHoldsItsOutputStillSaves) {
+  tool_->scenario("held_open", R"(
+printf 'media' > "$KB_WORK_DIR/clip.mp4"
+echo "FILE $KB_WORK_DIR/clip.mp4"
+sleep 300 &
+echo $! > "$KB_STATE/holder"
+)");
+  auto running =
+      asio::co_spawn(platform::async::AsyncRuntime::instance().new_strand(),
+                     run_download(link, "held_open", std::nullopt, output_.path(), sink_, active_), asio::use_future);
+  ASSERT_EQ(running.wait_for(platform::process::drain_bound + std::chrono::seconds(10)), std::future_status::ready);
+  const auto result = running.get();
+  ASSERT_TRUE(result && *result) << (result ? "cancelled" : result.error());
+  EXPECT_EQ(read_file(**result), "media");
+  const pid_t holder = std::stoi(read_file(tool_->state_dir() + "/holder"));
+  EXPECT_TRUE(kb_test::eventually([&] { return !kb_test::is_alive(holder); }, std::chrono::seconds(10),
+                                  std::chrono::milliseconds(10)));
+}
+
 TEST_F(DownloadRunTest, HundredsOfMegabytesOnBothStreamsFinishWithoutAHang) {
   tool_->scenario("flood", R"(
 yes 'DL f 1 1000000000' | head -n 5555556 &
