@@ -4,6 +4,7 @@
 
 #include "ytdlp/cancellation.h"
 
+#include "platform/child_process.h"
 #include "shell/plugins.h"
 
 #include <chrono>
@@ -49,8 +50,10 @@ int run_app(StartupParts parts) {
   const shell::AppHandle handle = app->handle();
   const int exit_code = shell::run_event_loop(std::move(*app));
   // Nothing keeps downloading once the window is gone: every download still running, also one
-  // that a later download put out of the cancel's reach, is stopped as a cancel stops it.
+  // that a later download put out of the cancel's reach, is stopped as a cancel stops it. Then
+  // every tool still running, a probe's among them, goes with its process group, and none starts.
   handle.state().get<ytdlp::ActiveDownload>().stop_all(stop_bound);
+  platform::process::stop_every_child();
   return exit_code;
 }
 

@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <cstring>
 #include <filesystem>
 
 namespace {
@@ -261,6 +263,51 @@ TEST_F(AppWindow, AReloadStopsTheOldPagesDownloadAndDropsWhatItRegistered) {
   EXPECT_EQ(evaluate("pings"), "1") << "one emit reaches the new page's handler once";
   EXPECT_EQ(evaluate("stray"), "[]");
   EXPECT_TRUE(kb_test::eventually([&] { return kb_test::live_group_members(later).empty(); }, 10s, 20ms));
+}
+
+// A termination signal (logging out, shutting down, Ctrl-C in the terminal that started it)
+// quits as the Quit action does: the download stops with every process of its tool, its temporary
+// folder goes, and the program exits with the status of a normal quit.
+TEST_F(AppWindow, ATerminationSignalQuitsAndStopsARunningDownload) {
+  for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+    SCOPED_TRACE(strsignal(signal));
+    fs::remove(folder_ + "/tool.pid");
+    start(slow_tool);
+    start_download("137+140");
+    const pid_t tool = tool_pid();
+    ASSERT_FALSE(kb_test::live_group_members(tool).empty());
+    app_->signal(signal);
+    EXPECT_EQ(app_->wait_for_exit(30s), 0) << app_->log();
+    EXPECT_TRUE(kb_test::eventually([&] { return kb_test::live_group_members(tool).empty(); }, 10s, 10ms));
+    EXPECT_EQ(kb_test::folder_entries(tmp_), std::vector<std::string>{});
+    app_.reset();
+    fs::remove_all(folder_);
+  }
+}
+
+// A probe whose tool is slow to answer: quitting leaves no tool running.
+TEST_F(AppWindow, QuittingStopsTheToolOfARunningProbe) {
+  start(R"(sleep 300 &
+echo $$ > "$(dirname "$0")/tool.pid"
+wait
+)");
+  evaluate("window.probing = __SHELL__.core.invoke('fetch_video', { url: '" + std::string(link) + "' }), 0");
+  const pid_t tool = tool_pid();
+  ASSERT_EQ(kb_test::live_group_members(tool).size(), 2u);
+  e2e::XDisplay(desktop_->display()).press("Kestrel Bay", {"Control_L", "q"});
+  EXPECT_EQ(app_->wait_for_exit(30s), 0) << app_->log();
+  EXPECT_TRUE(kb_test::eventually([&] { return kb_test::live_group_members(tool).empty(); }, 10s, 10ms));
+}
+
+// The window's process holds descriptors of its own that do not close on exec (WebKit's among
+// them); the tool gets none of them, only its standard three.
+TEST_F(AppWindow, TheToolGetsNoDescriptorOfTheWindowsProcess) {
+  start(R"(ls -1 /proc/self/fd > "$(dirname "$0")/descriptors"
+exit 1
+)");
+  EXPECT_EQ(call("fetch_video", "{ url: '" + std::string(link) + "' }"), R"({"error":"yt-dlp завершился с ошибкой."})");
+  // ls holds the folder it lists as its fourth.
+  EXPECT_EQ(kb_test::read_file(folder_ + "/descriptors"), "0\n1\n2\n3\n");
 }
 
 }  // namespace

@@ -3,12 +3,18 @@
 
 #include "download_fixture.h"
 #include "platform/async_runtime.h"
+#include "platform/finish_child.h"
+#include "support/waiting.h"
+
+#include <asio/co_spawn.hpp>
+#include <asio/use_future.hpp>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <csignal>
 #include <filesystem>
+#include <future>
 #include <sys/resource.h>
 
 namespace {
@@ -412,6 +418,27 @@ echo "FILE $KB_WORK_DIR/big.mp4"
   EXPECT_EQ(result.error(), "Не удалось сохранить файл в " + output_.path() + ": File too large (os error 27)");
   EXPECT_EQ(folder_entries(output_.path()), std::vector<std::string>{});
   EXPECT_EQ(folder_entries(shm_temp.path()), std::vector<std::string>{});
+}
+
+// The tool saves its file and exits, but a process it started keeps its output open: the run
+// still saves the file a bounded time after the exit, and the process goes with the tool's group.
+TEST_F(DownloadRunTest, AToolThatExitsWhileAProcessItStartedHoldsItsOutputStillSaves) {
+  tool_->scenario("held_open", R"(
+printf 'media' > "$KB_WORK_DIR/clip.mp4"
+echo "FILE $KB_WORK_DIR/clip.mp4"
+sleep 300 &
+echo $! > "$KB_STATE/holder"
+)");
+  auto running =
+      asio::co_spawn(platform::async::AsyncRuntime::instance().new_strand(),
+                     run_download(link, "held_open", std::nullopt, output_.path(), sink_, active_), asio::use_future);
+  ASSERT_EQ(running.wait_for(platform::process::drain_bound + std::chrono::seconds(10)), std::future_status::ready);
+  const auto result = running.get();
+  ASSERT_TRUE(result && *result) << (result ? "cancelled" : result.error());
+  EXPECT_EQ(read_file(**result), "media");
+  const pid_t holder = std::stoi(read_file(tool_->state_dir() + "/holder"));
+  EXPECT_TRUE(kb_test::eventually([&] { return !kb_test::is_alive(holder); }, std::chrono::seconds(10),
+                                  std::chrono::milliseconds(10)));
 }
 
 // Both streams far beyond a pipe's buffer: reading one to its end before the other would hang.

@@ -122,6 +122,8 @@ std::optional<int> AppSession::wait_for_exit(std::chrono::milliseconds timeout) 
   return g_subprocess_get_if_exited(process_.get()) ? g_subprocess_get_exit_status(process_.get()) : -1;
 }
 
+void AppSession::signal(int number) const { g_subprocess_send_signal(process_.get(), number); }
+
 std::string AppSession::log() const {
   std::ifstream in(desktop_->log_path());
   std::ostringstream text;

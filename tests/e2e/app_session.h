@@ -57,6 +57,8 @@ class AppSession {
   std::optional<int> wait_for_exit(std::chrono::milliseconds timeout);
   // What the program wrote to standard output and error so far.
   std::string log() const;
+  // Sends the program a signal, as the system does when the user logs out.
+  void signal(int number) const;
 
  private:
   // Stops the program and every process it started.

@@ -3,8 +3,10 @@
 #include "ytdlp/messages.h"
 
 #include "platform/async_runtime.h"
+#include "platform/finish_child.h"
 #include "support/files.h"
 #include "support/processes.h"
+#include "support/waiting.h"
 
 #include <asio/co_spawn.hpp>
 #include <asio/use_future.hpp>
@@ -216,6 +218,22 @@ TEST_F(ProbeTest, RealisticAnswerGivesTheExpectedVideoInfo) {
   const auto result = probe(link);
   ASSERT_TRUE(result.has_value()) << result.error();
   EXPECT_EQ(write_video_info(*result), read_file(fixtures / "full_answer.expected.json"));
+}
+
+// yt-dlp answers and exits, but a process it started keeps its output open: the probe answers
+// a bounded time after the exit, and the process goes with the tool's group.
+TEST_F(ProbeTest, AToolThatExitsWhileAProcessItStartedHoldsItsOutputStillAnswers) {
+  answer(one_sound_format);
+  behave("cat answer.json\nsleep 300 &\necho $! > holder\n");
+  auto probing =
+      asio::co_spawn(platform::async::AsyncRuntime::instance().new_strand(), probe_video(link), asio::use_future);
+  ASSERT_EQ(probing.wait_for(platform::process::drain_bound + std::chrono::seconds(10)), std::future_status::ready);
+  const auto result = probing.get();
+  ASSERT_TRUE(result.has_value()) << result.error();
+  EXPECT_EQ(result->title, "Demo");
+  const pid_t holder = std::stoi(read_file(work_ / "holder"));
+  EXPECT_TRUE(kb_test::eventually([&] { return !kb_test::is_alive(holder); }, std::chrono::seconds(10),
+                                  std::chrono::milliseconds(10)));
 }
 
 TEST_F(ProbeTest, SixtyFourProbesRunSideBySideAndLeaveNoProcess) {

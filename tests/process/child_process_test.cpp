@@ -52,34 +52,22 @@ TEST_F(ChildTest, LeadsItsOwnProcessGroupWithNullInput) {
   EXPECT_EQ(first_line(*child), "/dev/null");
 }
 
-// The descriptors of this process above the standard ones that a child inherits: those
-// that this process itself inherited without close-on-exec.
-std::set<std::string> inheritable_descriptors() {
-  std::set<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
-    const int fd = std::stoi(entry.path().filename());
-    const int flags = ::fcntl(fd, F_GETFD);
-    if (fd > 2 && flags >= 0 && !(flags & FD_CLOEXEC)) names.insert(std::to_string(fd));
-  }
-  return names;
-}
-
+// A child gets its standard three and nothing else of ours: not a descriptor left open across
+// exec (as libraries of the window open theirs), nor the pipes of another child alive meanwhile.
 TEST_F(ChildTest, InheritsNoDescriptorOfOurs) {
-  auto expected = inheritable_descriptors();
-  expected.insert({"0", "1", "2"});
-  // ls itself holds the folder it lists open, as the lowest free descriptor.
-  int listing = 3;
-  while (expected.contains(std::to_string(listing))) ++listing;
-  expected.insert(std::to_string(listing));
-  // A piped child alive at the same time must not leak into this one.
+  const int inheritable = ::open("/dev/null", O_RDONLY);
+  ASSERT_GE(inheritable, 3);
+  ASSERT_FALSE(::fcntl(inheritable, F_GETFD) & FD_CLOEXEC);
   auto other = Command(script("other", "exec sleep 60")).pipe_stdout().pipe_stderr().spawn();
   ASSERT_TRUE(other.has_value());
   auto output = block_on(platform::process::collect_output(Command("/bin/ls").arg("-1").arg("/proc/self/fd")));
+  ::close(inheritable);
   ASSERT_TRUE(output.has_value()) << output.error();
   std::set<std::string> inherited;
   std::istringstream lines(output->stdout_bytes);
   for (std::string line; std::getline(lines, line);) inherited.insert(line);
-  EXPECT_EQ(inherited, expected);
+  // ls itself holds the folder it lists open, as the lowest free descriptor.
+  EXPECT_EQ(inherited, (std::set<std::string>{"0", "1", "2", "3"}));
 }
 
 TEST_F(ChildTest, KillingTheGroupReachesAGrandchild) {

@@ -1,9 +1,17 @@
 #include "platform/async_runtime.h"
 #include "platform/collect_output.h"
+#include "platform/finish_child.h"
 
 #include "script_folder.h"
 
+#include "support/processes.h"
+
+#include <asio/co_spawn.hpp>
+#include <asio/use_future.hpp>
 #include <gtest/gtest.h>
+
+#include <csignal>
+#include <future>
 
 namespace {
 
@@ -12,6 +20,13 @@ using platform::process::collect_output;
 using platform::process::Command;
 
 using CollectOutputTest = ScriptFolder;
+using namespace std::chrono_literals;
+
+// Collects on the runtime; the test waits a bounded time, so a hang fails instead of stalling.
+std::future<std::expected<platform::process::Output, std::string>> start_collecting(Command command) {
+  return asio::co_spawn(platform::async::AsyncRuntime::instance().new_strand(), collect_output(std::move(command)),
+                        asio::use_future);
+}
 
 // Megabytes on standard error first, then on standard output, then on standard error again:
 // a reader that took one stream at a time, or awaited the exit first, would stall the tool.
@@ -43,6 +58,43 @@ TEST_F(CollectOutputTest, AMissingProgramGivesTheSystemErrorText) {
   auto output = block_on(collect_output(Command((folder_ / "missing").string())));
   ASSERT_FALSE(output.has_value());
   EXPECT_EQ(output.error(), "No such file or directory (os error 2)");
+}
+
+// The tool exits, but a process it started holds both its streams open: what the tool wrote
+// is collected a bounded time after its exit, and the holder goes with the tool's group.
+TEST_F(CollectOutputTest, AnExitedToolsOutputHeldByAProcessItStartedEndsAfterABoundedDrain) {
+  const auto program = script("tool", "echo answer\necho warning >&2\nsleep 300 &\necho $! > \"$1\"\nexit 4");
+  const auto started = std::chrono::steady_clock::now();
+  auto collecting = start_collecting(Command(program).arg(folder_ / "holder"));
+  ASSERT_EQ(collecting.wait_for(platform::process::drain_bound + 10s), std::future_status::ready);
+  EXPECT_GE(std::chrono::steady_clock::now() - started, platform::process::drain_bound);
+  const auto output = collecting.get();
+  ASSERT_TRUE(output.has_value()) << output.error();
+  EXPECT_EQ(output->status.code(), 4);
+  EXPECT_EQ(output->stdout_bytes, "answer\n");
+  EXPECT_EQ(output->stderr_bytes, "warning\n");
+  const pid_t holder = std::stoi(kb_test::read_file(folder_ / "holder"));
+  EXPECT_TRUE(eventually([&] { return !kb_test::is_alive(holder); }));
+}
+
+// The exit status cannot be had (a child that the system reaps by itself, as it does when this
+// process ignores SIGCHLD) while the streams are still open: that failure is the one reported,
+// not the aborted reads that it brings about.
+TEST_F(CollectOutputTest, TheFirstFailureIsTheOneReported) {
+  const auto program = script("tool", "sleep 300 &\necho $! > \"$1\"\nexit 0");
+  struct sigaction ignore {};
+  struct sigaction previous {};
+  ignore.sa_handler = SIG_IGN;
+  ::sigaction(SIGCHLD, &ignore, &previous);
+  auto collecting = start_collecting(Command(program).arg(folder_ / "holder"));
+  const bool ended = collecting.wait_for(20s) == std::future_status::ready;
+  ::sigaction(SIGCHLD, &previous, nullptr);
+  ASSERT_TRUE(kb_test::wait_for_file(folder_ / "holder"));
+  ::kill(std::stoi(kb_test::read_file(folder_ / "holder")), SIGKILL);
+  ASSERT_TRUE(ended);
+  const auto output = collecting.get();
+  ASSERT_FALSE(output.has_value());
+  EXPECT_EQ(output.error(), "No child processes (os error 10)");
 }
 
 }  // namespace

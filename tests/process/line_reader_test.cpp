@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -71,6 +72,30 @@ TEST(LineReader, ReadsManyLinesInOrder) {
     bytes += expected.back() + (i % 2 ? "\n" : "\r\n");
   }
   EXPECT_EQ(lines_of(bytes), expected);
+}
+
+// The reader tells whether its stream is over without reading: not while a writer holds the
+// pipe, also when nothing is in it; yes once no writer does, also with bytes left unread; and yes
+// once it has been closed.
+TEST(LineReader, TellsWhetherItsStreamIsOver) {
+  int ends[2];
+  ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+  LineReader reader(asio::posix::stream_descriptor(platform::async::AsyncRuntime::instance().executor(), ends[0]));
+  EXPECT_FALSE(reader.drained());
+  ASSERT_EQ(::write(ends[1], "unread\n", 7), 7);
+  EXPECT_FALSE(reader.drained());
+  ::close(ends[1]);
+  EXPECT_TRUE(reader.drained());
+
+  ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+  LineReader closed(asio::posix::stream_descriptor(platform::async::AsyncRuntime::instance().executor(), ends[0]));
+  closed.close();
+  EXPECT_TRUE(closed.drained());
+  // The writer finds no reader left.
+  pollfd writer{ends[1], POLLOUT, 0};
+  EXPECT_EQ(::poll(&writer, 1, 0), 1);
+  EXPECT_TRUE(writer.revents & POLLERR);
+  ::close(ends[1]);
 }
 
 }  // namespace

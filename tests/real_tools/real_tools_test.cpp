@@ -185,8 +185,10 @@ struct ToolRun {
 
 asio::awaitable<void> read_both(ChildProcess& child, ToolRun& run, RecordingSink& sink) {
   using namespace asio::experimental::awaitable_operators;
-  auto reading_output = kestrel_bay::ytdlp::read_download_output(child.take_stdout(), run.output, sink);
-  auto reading_errors = kestrel_bay::ytdlp::read_download_errors(child.take_stderr(), run.errors, sink);
+  platform::process::LineReader output(child.take_stdout());
+  platform::process::LineReader errors(child.take_stderr());
+  auto reading_output = kestrel_bay::ytdlp::read_download_output(output, run.output, sink);
+  auto reading_errors = kestrel_bay::ytdlp::read_download_errors(errors, run.errors, sink);
   auto reading = std::move(reading_output) && std::move(reading_errors);
   co_await std::move(reading);
   run.end = co_await child.wait();

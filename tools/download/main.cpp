@@ -1,14 +1,17 @@
 // download <link> <format> <size|null> <folder>: one download without a window. The tools are
 // looked up beside this executable, as the application does. Each progress message is printed
 // as the JSON text the page would get, one per line; the last line is the answer: the saved
-// path, null when cancelled, or the message. Ctrl-C cancels the download as the page would.
+// path, null when cancelled, or the message. Ctrl-C, SIGTERM and SIGHUP stop the download as
+// quitting the application does; it then answers null.
 
 #include "ytdlp/cancellation.h"
 #include "ytdlp/download.h"
 
 #include "platform/async_runtime.h"
+#include "platform/child_process.h"
 
 #include <charconv>
+#include <chrono>
 #include <csignal>
 #include <iostream>
 #include <mutex>
@@ -47,16 +50,20 @@ int main(int argc, char** argv) {
     return 2;
   }
 
-  // SIGINT is taken by a thread of its own, blocked everywhere else before any thread starts;
-  // children get a clean signal mask from the spawn.
-  sigset_t interrupt;
-  sigemptyset(&interrupt);
-  sigaddset(&interrupt, SIGINT);
-  pthread_sigmask(SIG_BLOCK, &interrupt, nullptr);
+  // Ctrl-C, SIGTERM and SIGHUP quit as the application does: the download is stopped as a
+  // cancel stops it, and every tool still running goes with its group. They are taken by a thread
+  // of their own, blocked everywhere else before any thread starts; children get a clean signal
+  // mask from the spawn.
+  sigset_t quitting;
+  sigemptyset(&quitting);
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&quitting, signal);
+  pthread_sigmask(SIG_BLOCK, &quitting, nullptr);
   ActiveDownload active;
-  std::thread([&active, interrupt] {
+  std::thread([&active, quitting] {
     for (int signal = 0;;) {
-      if (sigwait(&interrupt, &signal) == 0) kestrel_bay::ytdlp::cancel_download(active);
+      if (sigwait(&quitting, &signal) != 0) continue;
+      active.stop_all(std::chrono::seconds(5));
+      platform::process::stop_every_child();
     }
   }).detach();
 

@@ -5,14 +5,14 @@
 #include "ytdlp/link_check.h"
 #include "ytdlp/save_download.h"
 #include "ytdlp/tool_command.h"
-#include "ytdlp/tool_watch.h"
 
+#include "platform/finish_child.h"
+#include "platform/line_reader.h"
 #include "platform/path_metadata.h"
 #include "platform/temp_folder.h"
 
 #include <asio/cancellation_type.hpp>
 #include <asio/co_spawn.hpp>
-#include <asio/experimental/awaitable_operators.hpp>
 #include <asio/experimental/deferred.hpp>
 #include <asio/experimental/parallel_group.hpp>
 #include <asio/this_coro.hpp>
@@ -24,58 +24,61 @@ namespace {
 
 using platform::process::ChildProcess;
 using platform::process::ExitStatus;
+using platform::process::LineReader;
 using ToolEnd = std::expected<ExitStatus, std::string>;
+
+// The tool's side of the race: the tool and the readers of its two streams, each the one owner of
+// its descriptor and of whether it has ended.
+struct ToolSide {
+  ChildProcess& child;
+  LineReader output;
+  LineReader errors;
+
+  // Finished in every way its side waits for: exited, and nothing holds its output any more, so
+  // that reading to the end and reaping would complete at once.
+  bool finished() { return child.has_exited() && output.drained() && errors.drained(); }
+};
 
 // Decides the race as each side completes: the tool's side always decides it; the signal
 // decides it only when the tool's side is not already complete, since that is looked at first.
 struct ToolFirst {
-  const ToolWatch* watch;
+  ToolSide* tool;
 
   asio::cancellation_type_t operator()(const std::exception_ptr&, const ToolEnd&) const {
     return asio::cancellation_type::terminal;
   }
   asio::cancellation_type_t operator()(const std::exception_ptr& error) const {
-    return error || !watch->finished() ? asio::cancellation_type::terminal : asio::cancellation_type::none;
+    return error || !tool->finished() ? asio::cancellation_type::terminal : asio::cancellation_type::none;
   }
 };
 
-asio::awaitable<void> until_end(asio::awaitable<void> reading, bool& ended) {
-  struct MarkEnded {
-    bool& ended;
-    ~MarkEnded() { ended = true; }
-  } mark{ended};
-  co_await std::move(reading);
+platform::process::StreamReading reading(asio::awaitable<void> reader) {
+  co_await std::move(reader);
+  co_return std::expected<void, std::string>{};
 }
 
-// Both readers to their end, then the exit status.
-asio::awaitable<ToolEnd> finish_tool(ChildProcess& child, asio::posix::stream_descriptor output_pipe,
-                                     asio::posix::stream_descriptor errors_pipe, ToolWatch& watch,
-                                     DownloadOutput& output, std::string& errors, ProgressSink& sink) {
-  using namespace asio::experimental::awaitable_operators;
+// Both readers to their end, or the tool's end and a bounded drain, then the exit status.
+asio::awaitable<ToolEnd> finish_tool(ToolSide& tool, DownloadOutput& output, std::string& errors, ProgressSink& sink) {
   // Built outside the co_await: g++ 12 may destroy temporaries of a co_await expression twice.
-  auto reading_output = until_end(read_download_output(std::move(output_pipe), output, sink), watch.output.ended);
-  auto reading_errors = until_end(read_download_errors(std::move(errors_pipe), errors, sink), watch.errors.ended);
-  auto reading = std::move(reading_output) && std::move(reading_errors);
-  co_await std::move(reading);
-  co_return co_await child.wait();
+  auto reading_output = reading(read_download_output(tool.output, output, sink));
+  auto reading_errors = reading(read_download_errors(tool.errors, errors, sink));
+  co_return co_await platform::process::finish_child(tool.child, std::move(reading_output), std::move(reading_errors));
 }
 
 // Runs the tool to its end unless the run is stopped first; none when it was. The stop goes with
 // the race, so a later cancel finds nothing to stop.
 asio::awaitable<std::optional<ToolEnd>> race(ChildProcess& child, RunStop stop, DownloadOutput& output,
                                              std::string& errors, ProgressSink& sink) {
-  auto output_pipe = child.take_stdout();
-  auto errors_pipe = child.take_stderr();
-  ToolWatch watch(child.pid(), output_pipe.native_handle(), errors_pipe.native_handle());
+  ToolSide tool{child, LineReader(child.take_stdout()), LineReader(child.take_stderr())};
 
   const auto executor = co_await asio::this_coro::executor;
-  auto finishing = finish_tool(child, std::move(output_pipe), std::move(errors_pipe), watch, output, errors, sink);
+  auto finishing = finish_tool(tool, output, errors, sink);
   auto signalled = stop.requested();
   auto group = asio::experimental::make_parallel_group(
       asio::co_spawn(executor, std::move(finishing), asio::experimental::deferred),
       asio::co_spawn(executor, std::move(signalled), asio::experimental::deferred));
   auto [order, tool_error, tool_end, signal_error] =
-      co_await std::move(group).async_wait(ToolFirst{&watch}, asio::use_awaitable);
+      co_await std::move(group).async_wait(ToolFirst{&tool}, asio::use_awaitable);
   if (!tool_error) co_return std::move(tool_end);
   if (!signal_error) co_return std::nullopt;
   // Neither side ended on its own: the run's task itself is being cancelled.

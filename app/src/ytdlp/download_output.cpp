@@ -2,7 +2,6 @@
 
 #include "ytdlp/messages.h"
 
-#include "platform/line_reader.h"
 #include "platform/text.h"
 
 namespace kestrel_bay::ytdlp {
@@ -16,11 +15,10 @@ constexpr std::string_view merger_started = "PP Merger started";
 
 }  // namespace
 
-asio::awaitable<void> read_download_output(asio::posix::stream_descriptor pipe, DownloadOutput& output,
+asio::awaitable<void> read_download_output(platform::process::LineReader& reader, DownloadOutput& output,
                                            ProgressSink& sink) {
-  platform::process::LineReader reader(std::move(pipe));
   while (auto line = co_await reader.next_line()) {
-    if (!platform::text::is_valid_utf8(*line)) co_return;
+    if (!platform::text::is_valid_utf8(*line)) break;
     if (line->starts_with(file_prefix)) {
       output.file = line->substr(file_prefix.size());
     } else if (line->starts_with(progress_prefix)) {
@@ -29,13 +27,13 @@ asio::awaitable<void> read_download_output(asio::posix::stream_descriptor pipe, 
       if (percent) (void)send_progress(sink, Downloading{*percent});
     }
   }
+  reader.close();
 }
 
-asio::awaitable<void> read_download_errors(asio::posix::stream_descriptor pipe, std::string& errors,
+asio::awaitable<void> read_download_errors(platform::process::LineReader& reader, std::string& errors,
                                            ProgressSink& sink) {
-  platform::process::LineReader reader(std::move(pipe));
   while (auto line = co_await reader.next_line()) {
-    if (!platform::text::is_valid_utf8(*line)) co_return;
+    if (!platform::text::is_valid_utf8(*line)) break;
     if (*line == merger_started) {
       (void)send_progress(sink, Merging{});
     } else if (!line->starts_with(postprocess_prefix)) {
@@ -43,6 +41,7 @@ asio::awaitable<void> read_download_errors(asio::posix::stream_descriptor pipe, 
       errors += '\n';
     }
   }
+  reader.close();
 }
 
 }  // namespace kestrel_bay::ytdlp

@@ -6,8 +6,12 @@
 
 #include <asio/detached.hpp>
 #include <asio/redirect_error.hpp>
+#include <asio/steady_timer.hpp>
 
 #include <cerrno>
+#include <mutex>
+#include <poll.h>
+#include <set>
 #include <csignal>
 #include <fcntl.h>
 #include <spawn.h>
@@ -75,22 +79,111 @@ int set_new_group_and_clean_signals(posix_spawnattr_t& attributes) {
                                     POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
 }
 
-std::optional<stream_descriptor> read_end(bool piped, Pipe& pipe) {
-  if (!piped) return std::nullopt;
-  return stream_descriptor(AsyncRuntime::instance().executor(), pipe.read.release());
+// Each started child that has not been reaped, by its id, which is also its group's: quitting
+// kills those groups. Kept for the life of the process, since tasks may still end children while
+// it exits.
+class LiveChildren {
+ public:
+  static LiveChildren& instance() {
+    static auto* children = new LiveChildren;
+    return *children;
+  }
+
+  // Starts a child through `start` (which gives the new id or an error number) and lists it, in
+  // one step, so that quitting either sees it or keeps it from starting.
+  template <class Start>
+  std::expected<pid_t, int> start(Start start) {
+    std::lock_guard lock(mutex_);
+    if (stopped_) return std::unexpected(ECANCELED);
+    auto pid = start();
+    if (pid) ids_.insert(*pid);
+    return pid;
+  }
+
+  void forget(pid_t pid) {
+    std::lock_guard lock(mutex_);
+    ids_.erase(pid);
+  }
+
+  void stop_all() {
+    std::lock_guard lock(mutex_);
+    stopped_ = true;
+    for (const pid_t pid : ids_) ::killpg(pid, SIGKILL);
+  }
+
+ private:
+  std::mutex mutex_;
+  std::set<pid_t> ids_;
+  bool stopped_ = false;
+};
+
+// A child from its start until a handle owns it: dropped before that, it is killed and reaped at
+// once (it has only just started), so a failed hand-over leaves no process behind.
+class StartedChild {
+ public:
+  explicit StartedChild(pid_t pid) : pid_(pid) {}
+  StartedChild(const StartedChild&) = delete;
+  StartedChild& operator=(const StartedChild&) = delete;
+  ~StartedChild() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGKILL);
+    while (::waitpid(pid_, nullptr, 0) == -1 && errno == EINTR) {
+    }
+    LiveChildren::instance().forget(pid_);
+  }
+  pid_t get() const { return pid_; }
+  pid_t release() { return std::exchange(pid_, -1); }
+
+ private:
+  pid_t pid_;
+};
+
+// The descriptor becomes the stream's only once the runtime has taken it: until then it stays
+// with `fd`, which closes it on every way out.
+std::expected<stream_descriptor, std::string> adopt(const asio::io_context::executor_type& executor, UniqueFd& fd) {
+  stream_descriptor stream(executor);
+  std::error_code error;
+  stream.assign(fd.get(), error);
+  // The registration's error is the system's own number.
+  if (error) return std::unexpected(system_error_text(error.value()));
+  fd.release();
+  return stream;
 }
 
-// Through the system call: this C library's header declares pidfd_open without C linkage.
+std::expected<std::optional<stream_descriptor>, std::string> adopt_read_end(
+    const asio::io_context::executor_type& executor, bool piped, Pipe& pipe) {
+  if (!piped) return std::nullopt;
+  return adopt(executor, pipe.read);
+}
+
+// Through the system calls: this C library's header declares the pidfd calls without C linkage.
 int open_pidfd(pid_t pid) { return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)); }
+void kill_through(int pidfd) { ::syscall(SYS_pidfd_send_signal, pidfd, SIGKILL, nullptr, 0); }
+
+// Whether the child of the pidfd has exited, looked at now. The runtime reports the exit once, as
+// an edge: a wait started after that report was taken (by a wait since cancelled) would wait for
+// ever, so every wait looks first.
+bool exit_reported(int pidfd) {
+  pollfd exit{pidfd, POLLIN, 0};
+  return ::poll(&exit, 1, 0) == 1 && (exit.revents & POLLIN);
+}
 
 asio::awaitable<void> reap(pid_t pid, stream_descriptor pidfd) {
   for (;;) {
-    std::error_code error;
-    co_await pidfd.async_wait(stream_descriptor::wait_read, asio::redirect_error(asio::use_awaitable, error));
-    if (error) co_return;
+    if (!exit_reported(pidfd.native_handle())) {
+      std::error_code error;
+      co_await pidfd.async_wait(stream_descriptor::wait_read, asio::redirect_error(asio::use_awaitable, error));
+      if (error) break;
+    }
     const pid_t reaped = ::waitpid(pid, nullptr, WNOHANG);
-    if (reaped != 0 && !(reaped == -1 && errno == EINTR)) co_return;
+    if (reaped != 0 && !(reaped == -1 && errno == EINTR)) break;
+    if (reaped == 0) {
+      asio::steady_timer pause(pidfd.get_executor(), std::chrono::milliseconds(1));
+      std::error_code ignored;
+      co_await pause.async_wait(asio::redirect_error(asio::use_awaitable, ignored));
+    }
   }
+  LiveChildren::instance().forget(pid);
 }
 
 // A stream not piped, or taken already, is a fault of the caller; like an assertion, the fault
@@ -148,12 +241,15 @@ std::expected<ChildProcess, std::string> Command::spawn() const {
   if (pipe_stderr_)
     if (auto opened = open_pipe(err); !opened) return std::unexpected(opened.error());
 
+  // The child's descriptors: null input, the pipes' write ends as its outputs, and nothing
+  // else, however the rest of this process (a library, another thread) opened its own.
   SpawnSettings settings;
   int error = ::posix_spawn_file_actions_addopen(&settings.actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
   if (!error && pipe_stdout_)
     error = ::posix_spawn_file_actions_adddup2(&settings.actions, out.write.get(), STDOUT_FILENO);
   if (!error && pipe_stderr_)
     error = ::posix_spawn_file_actions_adddup2(&settings.actions, err.write.get(), STDERR_FILENO);
+  if (!error) error = ::posix_spawn_file_actions_addclosefrom_np(&settings.actions, STDERR_FILENO + 1);
   if (!error) error = set_new_group_and_clean_signals(settings.attributes);
   if (error) return std::unexpected(system_error_text(error));
 
@@ -163,21 +259,27 @@ std::expected<ChildProcess, std::string> Command::spawn() const {
   for (const auto& argument : args_) argv.push_back(const_cast<char*>(argument.c_str()));
   argv.push_back(nullptr);
 
-  pid_t pid = 0;
-  error = ::posix_spawn(&pid, program_.c_str(), &settings.actions, &settings.attributes, argv.data(), environ);
-  if (error) return std::unexpected(system_error_text(error));
+  const auto started = LiveChildren::instance().start([&]() -> std::expected<pid_t, int> {
+    pid_t pid = 0;
+    const int spawn_error =
+        ::posix_spawn(&pid, program_.c_str(), &settings.actions, &settings.attributes, argv.data(), environ);
+    if (spawn_error) return std::unexpected(spawn_error);
+    return pid;
+  });
+  if (!started) return std::unexpected(system_error_text(started.error()));
+  StartedChild child(*started);
 
-  UniqueFd pidfd(open_pidfd(pid));
-  if (pidfd.get() < 0) {
-    const int open_error = errno;
-    // Without a pidfd the exit cannot be awaited; the child has only just started.
-    ::kill(pid, SIGKILL);
-    ::waitpid(pid, nullptr, 0);
-    return std::unexpected(system_error_text(open_error));
-  }
-  auto& runtime = AsyncRuntime::instance();
-  return ChildProcess(pid, stream_descriptor(runtime.executor(), pidfd.release()), read_end(pipe_stdout_, out),
-                      read_end(pipe_stderr_, err));
+  // Every descriptor stays with its owner here until the runtime has taken all of them.
+  UniqueFd pidfd(open_pidfd(child.get()));
+  if (pidfd.get() < 0) return std::unexpected(system_error_text(errno));
+  const auto executor = AsyncRuntime::instance().executor();
+  auto pidfd_stream = adopt(executor, pidfd);
+  if (!pidfd_stream) return std::unexpected(pidfd_stream.error());
+  auto stdout_stream = adopt_read_end(executor, pipe_stdout_, out);
+  if (!stdout_stream) return std::unexpected(stdout_stream.error());
+  auto stderr_stream = adopt_read_end(executor, pipe_stderr_, err);
+  if (!stderr_stream) return std::unexpected(stderr_stream.error());
+  return ChildProcess(child.release(), std::move(*pidfd_stream), std::move(*stdout_stream), std::move(*stderr_stream));
 }
 
 ChildProcess::ChildProcess(pid_t pid, stream_descriptor pidfd, std::optional<stream_descriptor> stdout_pipe,
@@ -187,6 +289,7 @@ ChildProcess::ChildProcess(pid_t pid, stream_descriptor pidfd, std::optional<str
 ChildProcess::ChildProcess(ChildProcess&& other) noexcept
     : pid_(std::exchange(other.pid_, -1)),
       pidfd_(std::move(other.pidfd_)),
+      exited_(other.exited_),
       status_(other.status_),
       stdout_(std::move(other.stdout_)),
       stderr_(std::move(other.stderr_)) {}
@@ -196,6 +299,7 @@ ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept {
     kill_and_reap_later();
     pid_ = std::exchange(other.pid_, -1);
     pidfd_ = std::move(other.pidfd_);
+    exited_ = other.exited_;
     status_ = other.status_;
     stdout_ = std::move(other.stdout_);
     stderr_ = std::move(other.stderr_);
@@ -207,7 +311,8 @@ ChildProcess::~ChildProcess() { kill_and_reap_later(); }
 
 void ChildProcess::kill_and_reap_later() noexcept {
   if (pid_ <= 0 || status_) return;
-  ::kill(pid_, SIGKILL);
+  // Through the pidfd: it names this child even if the id has been freed by a reap elsewhere.
+  kill_through(pidfd_.native_handle());
   // On the pidfd's own worker, where its wait completes.
   const auto worker = pidfd_.get_executor();
   asio::co_spawn(worker, reap(pid_, std::move(pidfd_)), asio::detached);
@@ -218,22 +323,50 @@ stream_descriptor ChildProcess::take_stdout() { return take_piped(stdout_, "stdo
 
 stream_descriptor ChildProcess::take_stderr() { return take_piped(stderr_, "stderr is piped"); }
 
-asio::awaitable<std::expected<ExitStatus, std::string>> ChildProcess::wait() {
-  while (!status_) {
+asio::awaitable<std::expected<void, std::string>> ChildProcess::exited() {
+  if (status_) co_return std::expected<void, std::string>{};
+  if (!has_exited()) {
     std::error_code error;
     co_await pidfd_.async_wait(stream_descriptor::wait_read, asio::redirect_error(asio::use_awaitable, error));
     if (error) co_return std::unexpected(error_text(error));
-    int wait_status = 0;
-    const pid_t reaped = ::waitpid(pid_, &wait_status, WNOHANG);
-    const int wait_error = errno;
-    if (reaped == pid_) status_ = ExitStatus::from_wait_status(wait_status);
-    else if (reaped == -1 && wait_error != EINTR) co_return std::unexpected(system_error_text(wait_error));
   }
+  exited_ = true;
+  siginfo_t info{};
+  if (::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) != 0) {
+    const int wait_error = errno;
+    if (wait_error == ECHILD) LiveChildren::instance().forget(pid_);
+    co_return std::unexpected(system_error_text(wait_error));
+  }
+  co_return std::expected<void, std::string>{};
+}
+
+bool ChildProcess::has_exited() { return status_ || exited_ || exit_reported(pidfd_.native_handle()); }
+
+asio::awaitable<std::expected<ExitStatus, std::string>> ChildProcess::wait() {
+  if (status_) co_return *status_;
+  if (auto exit = co_await exited(); !exit) co_return std::unexpected(exit.error());
+  int wait_status = 0;
+  for (;;) {
+    const pid_t reaped = ::waitpid(pid_, &wait_status, WNOHANG);
+    if (reaped == pid_) break;
+    if (reaped == -1 && errno != EINTR) co_return std::unexpected(system_error_text(errno));
+    if (reaped == 0) {
+      // Reported as ended while its last threads still go: the status follows in a moment. The
+      // pidfd reports once only, so a timer paces the look.
+      asio::steady_timer pause(pidfd_.get_executor(), std::chrono::milliseconds(1));
+      std::error_code ignored;
+      co_await pause.async_wait(asio::redirect_error(asio::use_awaitable, ignored));
+    }
+  }
+  status_ = ExitStatus::from_wait_status(wait_status);
+  LiveChildren::instance().forget(pid_);
   co_return *status_;
 }
 
 void ChildProcess::kill_group() const {
   if (pid_ > 0) ::killpg(pid_, SIGKILL);
 }
+
+void stop_every_child() { LiveChildren::instance().stop_all(); }
 
 }  // namespace platform::process

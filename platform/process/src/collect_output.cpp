@@ -1,57 +1,39 @@
 #include "platform/collect_output.h"
 
+#include "platform/finish_child.h"
 #include "platform/system_error.h"
 
 #include <asio/buffer.hpp>
 #include <asio/error.hpp>
-#include <asio/experimental/awaitable_operators.hpp>
-#include <asio/multiple_exceptions.hpp>
 #include <asio/redirect_error.hpp>
 #include <asio/use_awaitable.hpp>
-
-#include <array>
-#include <exception>
-#include <stdexcept>
 
 namespace platform::process {
 
 namespace {
 
-using namespace asio::experimental::awaitable_operators;
 using posix::error_text;
 
-// A failed branch throws, so that the others are cancelled rather than awaited.
-struct Failure : std::runtime_error {
-  using std::runtime_error::runtime_error;
-};
+// Room reserved up front for a stream's bytes: a tool's whole answer fits without the string
+// growing, since growing copies every byte into freshly mapped pages. Pages that are never
+// written cost nothing.
+constexpr std::size_t answer_room = std::size_t{32} << 20;
+constexpr std::size_t message_room = std::size_t{64} << 10;
+// A pipe holds 64 KiB: one read takes whatever the tool has written meanwhile.
+constexpr std::size_t read_size = std::size_t{64} << 10;
 
-asio::awaitable<std::string> read_to_end(asio::posix::stream_descriptor pipe) {
-  std::string bytes;
-  std::array<char, 8192> chunk;
+StreamReading read_to_end(asio::posix::stream_descriptor pipe, std::string& bytes, std::size_t room) {
+  bytes.reserve(room);
   for (;;) {
+    // Straight into the string's own room; only what was read is kept.
+    const std::size_t kept = bytes.size();
+    bytes.resize(kept + read_size);
     std::error_code error;
-    const std::size_t count =
-        co_await pipe.async_read_some(asio::buffer(chunk), asio::redirect_error(asio::use_awaitable, error));
-    bytes.append(chunk.data(), count);
-    if (error == asio::error::eof) co_return bytes;
-    if (error) throw Failure(error_text(error));
-  }
-}
-
-asio::awaitable<ExitStatus> exit_status(ChildProcess& child) {
-  auto status = co_await child.wait();
-  if (!status) throw Failure(status.error());
-  co_return *status;
-}
-
-// The text of the failure that came first; cancelled branches fail after it.
-std::string failure_text(std::exception_ptr failure) {
-  try {
-    std::rethrow_exception(failure);
-  } catch (const asio::multiple_exceptions& failures) {
-    return failure_text(failures.first_exception());
-  } catch (const Failure& single) {
-    return single.what();
+    const std::size_t count = co_await pipe.async_read_some(asio::buffer(bytes.data() + kept, read_size),
+                                                            asio::redirect_error(asio::use_awaitable, error));
+    bytes.resize(kept + count);
+    if (error == asio::error::eof) co_return std::expected<void, std::string>{};
+    if (error) co_return std::unexpected(error_text(error));
   }
 }
 
@@ -62,18 +44,13 @@ asio::awaitable<std::expected<Output, std::string>> collect_output(Command comma
   auto child = command.spawn();
   if (!child) co_return std::unexpected(child.error());
 
-  auto stdout_bytes = read_to_end(child->take_stdout());
-  auto stderr_bytes = read_to_end(child->take_stderr());
-  auto status = exit_status(*child);
-  auto all = std::move(stdout_bytes) && std::move(stderr_bytes) && std::move(status);
-  std::exception_ptr failure;
-  try {
-    auto [out, err, exit] = co_await std::move(all);
-    co_return Output{exit, std::move(out), std::move(err)};
-  } catch (...) {
-    failure = std::current_exception();
-  }
-  co_return std::unexpected(failure_text(failure));
+  Output output;
+  auto reading_stdout = read_to_end(child->take_stdout(), output.stdout_bytes, answer_room);
+  auto reading_stderr = read_to_end(child->take_stderr(), output.stderr_bytes, message_room);
+  auto status = co_await finish_child(*child, std::move(reading_stdout), std::move(reading_stderr));
+  if (!status) co_return std::unexpected(status.error());
+  output.status = *status;
+  co_return output;
 }
 
 }  // namespace platform::process

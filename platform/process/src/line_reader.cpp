@@ -4,6 +4,8 @@
 #include <asio/redirect_error.hpp>
 #include <asio/use_awaitable.hpp>
 
+#include <poll.h>
+
 namespace platform::process {
 
 LineReader::LineReader(asio::posix::stream_descriptor pipe) : pipe_(std::move(pipe)) {}
@@ -43,6 +45,19 @@ asio::awaitable<std::optional<std::string>> LineReader::next_line() {
       pipe_.close(error);
     }
   }
+}
+
+void LineReader::close() {
+  ended_ = true;
+  std::error_code ignored;
+  pipe_.close(ignored);
+}
+
+bool LineReader::drained() {
+  if (ended_ || !pipe_.is_open()) return true;
+  // A pipe without writers reports a hang-up, also while data is left in it.
+  pollfd hang_up{pipe_.native_handle(), POLLIN, 0};
+  return ::poll(&hang_up, 1, 0) == 1 && (hang_up.revents & POLLHUP);
 }
 
 }  // namespace platform::process

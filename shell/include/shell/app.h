@@ -104,7 +104,8 @@ class AppBuilder {
 };
 
 // Runs the main loop on the calling (main) thread: the configured windows open when it starts.
-// Returns the loop's exit code, 0 after a normal quit.
+// SIGTERM, SIGINT and SIGHUP quit the loop as the Quit action does, and from then on are ignored
+// until the process ends. Returns the loop's exit code, 0 after a normal quit.
 int run_event_loop(App app);
 
 }  // namespace shell

@@ -6,11 +6,13 @@
 #include "schemes.h"
 #include "web_page.h"
 
+#include <glib-unix.h>
 #include <gtk/gtk.h>
 #include <webkit/webkit.h>
 
 #include <algorithm>
 #include <cmath>
+#include <csignal>
 
 namespace shell::gtk {
 namespace {
@@ -24,6 +26,7 @@ class GtkBackend final : public detail::Backend {
 
  private:
   static void on_activate(GtkApplication*, gpointer self) { static_cast<GtkBackend*>(self)->activate(); }
+  static void quit_on_termination_signals();
   static void on_open(GtkApplication*, GFile** files, gint count, const gchar*, gpointer self);
   void activate();
   void start_web_context();
@@ -92,7 +95,29 @@ int GtkBackend::run() {
   for (std::size_t i = 1; i < arguments.size(); ++i)
     if (runtime_->takes_link(arguments[i])) argv.push_back(arguments[i].data());
   argv.push_back(nullptr);
+  quit_on_termination_signals();
   return g_application_run(G_APPLICATION(application_.get()), static_cast<int>(argv.size() - 1), argv.data());
+}
+
+// Logging out, shutting down or Ctrl-C in the terminal quit the application as its Quit action
+// does, so that what runs after the loop (stopping the application's work) runs for these too.
+// The handlers stay for the rest of the process: a second signal while that work ends is taken
+// and ignored rather than cutting it short. They reach the application through GLib's own
+// signal sources, safe in a handler, and find it anew each time, so none outlives it.
+void GtkBackend::quit_on_termination_signals() {
+  static const bool installed = [] {
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+      g_unix_signal_add(
+          signal,
+          [](gpointer) -> gboolean {
+            if (GApplication* running = g_application_get_default()) g_application_quit(running);
+            return G_SOURCE_CONTINUE;
+          },
+          nullptr);
+    }
+    return true;
+  }();
+  (void)installed;
 }
 
 // Links arrive before the windows open, so a page finds the links it was started with.

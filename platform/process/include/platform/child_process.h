@@ -35,7 +35,8 @@ class ChildProcess;
 // A program to start, with its arguments as byte strings; no shell is involved.
 // Every child gets the null device as standard input, leads a process group of its own
 // (so killing the group reaches whatever it starts), inherits the environment, the working
-// directory and, unless piped, standard output and standard error.
+// directory and, unless piped, standard output and standard error. No other descriptor of this
+// process reaches it, whether or not it closes on exec.
 class Command {
  public:
   explicit Command(std::string program);
@@ -48,7 +49,9 @@ class Command {
   const std::vector<std::string>& args() const { return args_; }
 
   // The started child, or the system error text (a missing program gives
-  // "No such file or directory (os error 2)").
+  // "No such file or directory (os error 2)"). A child that was started but could not be
+  // handed over is killed and reaped before the error is given; nothing of it is left.
+  // Once stop_every_child has run, nothing starts: "Operation canceled (os error 125)".
   std::expected<ChildProcess, std::string> spawn() const;
 
  private:
@@ -78,6 +81,14 @@ class ChildProcess {
   // its status again. The error is a system error text.
   asio::awaitable<std::expected<ExitStatus, std::string>> wait();
 
+  // Awaits the exit without reaping: until the child is reaped its id, which is also its
+  // group's, cannot be taken by another process. The error is a system error text, also when
+  // the status can no longer be had (a child reaped elsewhere gives ECHILD).
+  asio::awaitable<std::expected<void, std::string>> exited();
+
+  // Whether the child has exited, without waiting.
+  bool has_exited();
+
   // SIGKILL to the child's whole process group; the outcome is not reported.
   void kill_group() const;
 
@@ -90,9 +101,15 @@ class ChildProcess {
 
   pid_t pid_;
   asio::posix::stream_descriptor pidfd_;
+  // Seen to have exited: the pidfd reports that once only, so it is kept here.
+  bool exited_ = false;
   std::optional<ExitStatus> status_;
   std::optional<asio::posix::stream_descriptor> stdout_;
   std::optional<asio::posix::stream_descriptor> stderr_;
 };
+
+// Quitting: kills the process group of every child started by this process and not yet reaped,
+// and refuses to start any child from now on. For the end of the process; it cannot be undone.
+void stop_every_child();
 
 }  // namespace platform::process

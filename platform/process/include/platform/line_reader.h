@@ -21,12 +21,19 @@ class LineReader {
   // without a line feed counts. Nothing at the end of the stream or on a read error.
   asio::awaitable<std::optional<std::string>> next_line();
 
+  // Whether the stream is over for this reader, without waiting: it has ended, or no process
+  // holds the pipe's write end any more, so that reading it to its end would not wait.
+  bool drained();
+
+  // Reads no more: the pipe is closed, so a writer meets its end, and the stream is over.
+  void close();
+
  private:
   asio::posix::stream_descriptor pipe_;
   std::string pending_;
   std::size_t start_ = 0;    // of the first line not yet given out
   std::size_t scanned_ = 0;  // bytes from start_ known to hold no line feed
-  bool ended_ = false;
+  bool ended_ = false;       // the pipe is closed in the same step
 };
 
 }  // namespace platform::process

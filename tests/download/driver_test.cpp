@@ -1,0 +1,85 @@
+// The download driver, a program without a window, quits on a termination signal as the
+// application does.
+
+#include "support/files.h"
+#include "support/processes.h"
+#include "support/waiting.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <spawn.h>
+#include <sys/wait.h>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+// The driver looks for its tools beside itself; the stand-in reports its id and waits with a
+// process of its own in its group, as yt-dlp does with ffmpeg.
+class DriverTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fs::create_directories(tmp_);
+    fs::copy_file(KB_DOWNLOAD_DRIVER, folder_ + "/download");
+    kb_test::write_executable(folder_ + "/yt-dlp",
+                              "#!/bin/sh\nsleep 300 &\necho $$ > \"$(dirname \"$0\")/tool.pid\"\n"
+                              "echo 'DL f 10 100'\nwait\n");
+  }
+
+  // Starts the driver with its temporary folders in tmp_ and its output in a file.
+  pid_t start() {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, (folder_ + "/answer").c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    std::vector<std::string> environment{"TMPDIR=" + tmp_};
+    for (char** variable = environ; *variable; ++variable)
+      if (!std::string_view(*variable).starts_with("TMPDIR=")) environment.emplace_back(*variable);
+    std::vector<char*> envp;
+    for (auto& variable : environment) envp.push_back(variable.data());
+    envp.push_back(nullptr);
+    std::vector<std::string> args{folder_ + "/download", "https://youtu.be/abc123", "18", "null", folder_ + "/out"};
+    std::vector<char*> argv;
+    for (auto& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    EXPECT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    return pid;
+  }
+
+  kb_test::ScratchFolder scratch_;
+  std::string folder_ = scratch_.path();
+  std::string tmp_ = folder_ + "/tmp";
+};
+
+TEST_F(DriverTest, ATerminationSignalStopsTheDownloadAndEveryProcessOfItsTool) {
+  for (const int signal : {SIGTERM, SIGHUP, SIGINT}) {
+    SCOPED_TRACE(strsignal(signal));
+    fs::remove(folder_ + "/tool.pid");
+    const pid_t driver = start();
+    std::string written;
+    ASSERT_TRUE(kb_test::eventually(
+        [&] { return (written = kb_test::read_file(folder_ + "/tool.pid")).ends_with('\n'); }, 20s, 10ms));
+    const pid_t tool = std::stoi(written);
+    ASSERT_TRUE(kb_test::eventually([&] { return kb_test::live_group_members(tool).size() == 2; }, 20s, 10ms));
+
+    ::kill(driver, signal);
+    int status = 0;
+    ASSERT_EQ(::waitpid(driver, &status, 0), driver);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "wait status " << status;
+    EXPECT_TRUE(kb_test::read_file(folder_ + "/answer").ends_with("null\n")) << kb_test::read_file(folder_ + "/answer");
+    EXPECT_TRUE(kb_test::eventually([&] { return kb_test::live_group_members(tool).empty(); }, 10s, 10ms));
+    EXPECT_EQ(kb_test::folder_entries(tmp_), std::vector<std::string>{});
+    ::killpg(tool, SIGKILL);
+  }
+}
+
+}  // namespace
