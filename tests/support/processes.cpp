@@ -80,11 +80,16 @@ std::vector<pid_t> processes_with_environment(std::string_view entry) {
 }
 
 bool stop_processes_with_environment(std::string_view entry, std::chrono::milliseconds timeout) {
+  // A dying process stops showing its environment before it stops running: the killed ones are
+  // followed by their ids until they are gone.
+  std::vector<pid_t> killed;
   return eventually(
       [&] {
         const auto left = processes_with_environment(entry);
         for (const pid_t pid : left) ::kill(pid, SIGKILL);
-        return left.empty();
+        killed.insert(killed.end(), left.begin(), left.end());
+        std::erase_if(killed, [](pid_t pid) { return !is_alive(pid); });
+        return left.empty() && killed.empty();
       },
       timeout, std::chrono::milliseconds(10));
 }

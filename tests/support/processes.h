@@ -37,7 +37,7 @@ bool group_ends(pid_t group, std::chrono::milliseconds timeout = std::chrono::se
 std::vector<pid_t> processes_with_environment(std::string_view entry);
 
 // Kills the processes that processes_with_environment finds, again while new ones appear, until
-// none is left; false if some are still alive after the timeout.
+// none is left and every one killed has died; false if some are still alive after the timeout.
 bool stop_processes_with_environment(std::string_view entry,
                                      std::chrono::milliseconds timeout = std::chrono::seconds(10));
 
