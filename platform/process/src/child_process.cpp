@@ -9,11 +9,11 @@
 #include <asio/steady_timer.hpp>
 
 #include <cerrno>
+#include <csignal>
+#include <fcntl.h>
 #include <mutex>
 #include <poll.h>
 #include <set>
-#include <csignal>
-#include <fcntl.h>
 #include <spawn.h>
 #include <stdexcept>
 #include <sys/syscall.h>
