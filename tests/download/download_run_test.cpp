@@ -12,10 +12,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <csignal>
 #include <filesystem>
 #include <future>
-#include <sys/resource.h>
 
 namespace {
 
@@ -405,15 +403,10 @@ ulimit -S -f $(ulimit -H -f)
 head -c 65536 /dev/zero > "$KB_WORK_DIR/big.mp4"
 echo "FILE $KB_WORK_DIR/big.mp4"
 )");
-  const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
-  rlimit old_limit;
-  ::getrlimit(RLIMIT_FSIZE, &old_limit);
-  rlimit small = old_limit;
-  small.rlim_cur = 8 * 1024;
-  ::setrlimit(RLIMIT_FSIZE, &small);
-  const auto result = run("too_large");
-  ::setrlimit(RLIMIT_FSIZE, &old_limit);
-  std::signal(SIGXFSZ, old_handler);
+  const auto result = [&] {
+    kb_test::FileSizeLimit small(8 * 1024);
+    return run("too_large");
+  }();
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error(), "Не удалось сохранить файл в " + output_.path() + ": File too large (os error 27)");
   EXPECT_EQ(folder_entries(output_.path()), std::vector<std::string>{});

@@ -5,10 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <filesystem>
-#include <sys/resource.h>
 #include <stop_token>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -121,15 +119,10 @@ TEST_P(RenameWays, RenameAcrossVolumesFailsSoTheCallerCanCopy) {
 
 TEST_F(NoReplaceTest, ACopyThatFailsPartWayLeavesNothing) {
   write_file(source_(), std::string(64 * 1024, 'x'));
-  const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
-  rlimit old_limit;
-  ::getrlimit(RLIMIT_FSIZE, &old_limit);
-  rlimit small = old_limit;
-  small.rlim_cur = 8 * 1024;
-  ::setrlimit(RLIMIT_FSIZE, &small);
-  auto copy = copy_hidden(source_(), root_);
-  ::setrlimit(RLIMIT_FSIZE, &old_limit);
-  std::signal(SIGXFSZ, old_handler);
+  auto copy = [&] {
+    kb_test::FileSizeLimit small(8 * 1024);
+    return copy_hidden(source_(), root_);
+  }();
   ASSERT_FALSE(copy);
   EXPECT_EQ(copy.error(), std::errc::file_too_large);
   EXPECT_EQ(folder_entries(root_), std::vector<std::string>{"source.mp4"});

@@ -37,6 +37,18 @@ TmpdirOverride::~TmpdirOverride() {
   else ::unsetenv("TMPDIR");
 }
 
+FileSizeLimit::FileSizeLimit(rlim_t bytes) : old_handler_(std::signal(SIGXFSZ, SIG_IGN)) {
+  ::getrlimit(RLIMIT_FSIZE, &old_limit_);
+  rlimit lowered = old_limit_;
+  lowered.rlim_cur = bytes;
+  ::setrlimit(RLIMIT_FSIZE, &lowered);
+}
+
+FileSizeLimit::~FileSizeLimit() {
+  ::setrlimit(RLIMIT_FSIZE, &old_limit_);
+  std::signal(SIGXFSZ, old_handler_);
+}
+
 std::string read_file(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream bytes;

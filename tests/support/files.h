@@ -1,8 +1,10 @@
 #pragma once
 
 #include <chrono>
+#include <csignal>
 #include <optional>
 #include <string>
+#include <sys/resource.h>
 #include <vector>
 
 namespace kb_test {
@@ -28,6 +30,20 @@ class TmpdirOverride {
 
  private:
   std::optional<std::string> old_;
+};
+
+// Lowers this process's file-size limit for the handle's life, with SIGXFSZ ignored, so that a
+// write beyond it fails with "File too large" instead of killing the test.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes);
+  ~FileSizeLimit();
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+ private:
+  rlimit old_limit_{};
+  void (*old_handler_)(int);
 };
 
 // A new folder base/prefixXXXXXX; throws when it cannot be made.
