@@ -35,45 +35,6 @@ std::string CommandArgs::refusal(std::string_view key, std::string_view reason) 
   return "invalid args `" + std::string(key) + "` for command `" + std::string(command_) + "`: " + std::string(reason);
 }
 
-namespace {
-
-template <class T>
-platform::json::Result<void> dropped(const platform::json::Result<T>& read) {
-  if (!read) return std::unexpected(read.error());
-  return {};
-}
-
-// Reads one value whole, as a reader of it would: every string must be valid, every number in range.
-platform::json::Result<void> read_through(Reader& reader) {
-  const auto kind = reader.peek();
-  if (!kind) return std::unexpected(kind.error());
-  switch (*kind) {
-    case platform::json::Kind::null: return reader.null();
-    case platform::json::Kind::boolean: return dropped(reader.boolean());
-    case platform::json::Kind::number: return dropped(reader.number());
-    case platform::json::Kind::string: return dropped(reader.string());
-    case platform::json::Kind::array:
-      if (auto begun = reader.begin_array(); !begun) return begun;
-      for (;;) {
-        const auto more = reader.next_element();
-        if (!more) return std::unexpected(more.error());
-        if (!*more) return reader.end_array();
-        if (auto element = read_through(reader); !element) return element;
-      }
-    case platform::json::Kind::object:
-      if (auto begun = reader.begin_object(); !begun) return begun;
-      for (;;) {
-        const auto name = reader.next_key();
-        if (!name) return std::unexpected(name.error());
-        if (!*name) return reader.end_object();
-        if (auto value = read_through(reader); !value) return value;
-      }
-  }
-  return {};
-}
-
-}  // namespace
-
 // One pass over the whole payload, keeping a reader at the value where each key first appears. The
 // payload is one JSON value: a fault anywhere in it, also after every key was found, refuses it
 // whole. A well-formed payload that is no object has no members.
@@ -82,7 +43,7 @@ platform::json::Result<void> CommandArgs::scan(std::string_view json, std::initi
   const auto kind = reader.peek();
   if (!kind) return std::unexpected(kind.error());
   if (*kind != platform::json::Kind::object) {
-    if (auto value = read_through(reader); !value) return value;
+    if (auto value = platform::json::read_through(reader); !value) return value;
     return reader.finish();
   }
   if (auto begun = reader.begin_object(); !begun) return begun;
@@ -92,7 +53,7 @@ platform::json::Result<void> CommandArgs::scan(std::string_view json, std::initi
     if (!*name) break;
     const auto key = std::ranges::find(keys, **name);
     if (key != keys.end() && !member(*key)) members_.emplace_back(*key, reader);
-    if (auto value = read_through(reader); !value) return value;
+    if (auto value = platform::json::read_through(reader); !value) return value;
   }
   if (auto ended = reader.end_object(); !ended) return ended;
   return reader.finish();

@@ -15,7 +15,7 @@ namespace {
 
 using namespace platform::json;
 using json_test::drop_value;
-using json_test::walk;
+using platform::json::read_through;
 
 template <class Step>
 void run(std::string_view input, Step step) {
@@ -34,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view input(reinterpret_cast<const char*>(data), size);
   (void)kestrel_bay::ytdlp::read_info(input);
   run(input, [](Reader& r) { return r.skip(); });
-  run(input, [](Reader& r) { return walk(r); });
+  run(input, [](Reader& r) { return read_through(r); });
   run(input, [](Reader& r) -> Result<void> {
     const auto found = find_member(r, "size");
     if (!found || !*found) return drop_value(found);

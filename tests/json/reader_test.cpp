@@ -9,14 +9,14 @@
 
 namespace {
 
-using json_test::walk;
 using platform::json::Kind;
 using platform::json::Number;
+using platform::json::read_through;
 using platform::json::Reader;
 
 std::string outcome(std::string_view document, bool skipped) {
   Reader reader(document);
-  auto done = skipped ? reader.skip() : walk(reader);
+  auto done = skipped ? reader.skip() : read_through(reader);
   if (done) done = reader.finish();
   return done ? "ok" : reader.message(done.error());
 }

@@ -1,7 +1,6 @@
 #pragma once
 
-// Reads a whole value through the reader's typed calls, entering every array and object, as
-// a record reader would; nothing is kept.
+// Drops what a typed call of the reader read, keeping whether it failed.
 
 #include "platform/json_reader.h"
 
@@ -14,36 +13,6 @@ using platform::json::Result;
 template <class T>
 Result<void> drop_value(const Result<T>& read) {
   if (!read) return std::unexpected(read.error());
-  return {};
-}
-
-inline Result<void> walk(Reader& reader) {
-  const auto kind = reader.peek();
-  if (!kind) return std::unexpected(kind.error());
-  switch (*kind) {
-    case Kind::null: return reader.null();
-    case Kind::boolean: return drop_value(reader.boolean());
-    case Kind::number: return drop_value(reader.number());
-    case Kind::string: return drop_value(reader.string());
-    case Kind::array: {
-      if (auto begun = reader.begin_array(); !begun) return begun;
-      for (;;) {
-        const auto more = reader.next_element();
-        if (!more) return std::unexpected(more.error());
-        if (!*more) return reader.end_array();
-        if (auto element = walk(reader); !element) return element;
-      }
-    }
-    case Kind::object: {
-      if (auto begun = reader.begin_object(); !begun) return begun;
-      for (;;) {
-        const auto key = reader.next_key();
-        if (!key) return std::unexpected(key.error());
-        if (!*key) return reader.end_object();
-        if (auto value = walk(reader); !value) return value;
-      }
-    }
-  }
   return {};
 }
 

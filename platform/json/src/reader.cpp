@@ -530,4 +530,42 @@ Result<void> Reader::finish() {
   return failure<void>();
 }
 
+namespace {
+
+template <class T>
+Result<void> dropped(const Result<T>& read) {
+  if (!read) return std::unexpected(read.error());
+  return {};
+}
+
+}  // namespace
+
+Result<void> read_through(Reader& reader) {
+  const auto kind = reader.peek();
+  if (!kind) return std::unexpected(kind.error());
+  switch (*kind) {
+    case Kind::null: return reader.null();
+    case Kind::boolean: return dropped(reader.boolean());
+    case Kind::number: return dropped(reader.number());
+    case Kind::string: return dropped(reader.string());
+    case Kind::array:
+      if (auto begun = reader.begin_array(); !begun) return begun;
+      for (;;) {
+        const auto more = reader.next_element();
+        if (!more) return std::unexpected(more.error());
+        if (!*more) return reader.end_array();
+        if (auto element = read_through(reader); !element) return element;
+      }
+    case Kind::object:
+      if (auto begun = reader.begin_object(); !begun) return begun;
+      for (;;) {
+        const auto name = reader.next_key();
+        if (!name) return std::unexpected(name.error());
+        if (!*name) return reader.end_object();
+        if (auto value = read_through(reader); !value) return value;
+      }
+  }
+  return {};
+}
+
 }  // namespace platform::json

@@ -132,4 +132,8 @@ class Reader {
   Fault failure_;
 };
 
+// Reads one value of any kind and depth through the typed calls, keeping nothing: unlike skip(),
+// every string must be valid text and every number in range, as a reader of the value would find.
+Result<void> read_through(Reader& reader);
+
 }  // namespace platform::json
