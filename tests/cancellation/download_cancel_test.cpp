@@ -312,15 +312,13 @@ while :; do : > "$KB_WORK_DIR/f$i"; i=$((i+1)); done
   }
 }
 
-TEST_F(DownloadCancelTest, ADroppedTaskReleasesTheToolAndTheTemporaryFolder) {
+// Dropping the tool's handle ends its whole group, as every end of the tool does.
+TEST_F(DownloadCancelTest, ADroppedTaskReleasesTheToolsGroupAndTheTemporaryFolder) {
   StartedDownload download("endless_a", output_.path(), sink_, active_);
   const Pids pids = started("a");
   download.drop();
   EXPECT_THROW(download.result(), std::system_error);
-  // Dropping the handle kills the tool itself; its group is the application's to kill.
-  kb_test::eventually([&] { return !kb_test::is_alive(pids.tool); }, 5s, 1ms);
-  EXPECT_FALSE(kb_test::is_alive(pids.tool));
-  ::kill(pids.grandchild, SIGKILL);
+  EXPECT_TRUE(group_gone(pids.tool));
   cancel_download(active_);
 }
 

@@ -82,7 +82,7 @@ TEST_F(ChildTest, KillingTheGroupReachesAGrandchild) {
   EXPECT_TRUE(eventually([&] { return !kb_test::is_alive(grandchild); }));
 }
 
-TEST_F(ChildTest, DroppingARunningChildKillsAndReapsItButNotItsGroup) {
+TEST_F(ChildTest, DroppingARunningChildKillsItsGroupAndReapsIt) {
   const auto program = script("tool", "sleep 60 >/dev/null 2>&1 &\necho $!\nwait");
   auto child = Command(program).pipe_stdout().spawn();
   ASSERT_TRUE(child.has_value()) << child.error();
@@ -92,8 +92,7 @@ TEST_F(ChildTest, DroppingARunningChildKillsAndReapsItButNotItsGroup) {
   child = std::unexpected(std::string("dropped"));
   // A zombie keeps its /proc entry until it is reaped.
   EXPECT_TRUE(eventually([&] { return !process_entry_exists(pid); }));
-  EXPECT_TRUE(kb_test::is_alive(grandchild));
-  ::killpg(pid, SIGKILL);
+  EXPECT_TRUE(eventually([&] { return !kb_test::is_alive(grandchild); }));
 }
 
 TEST_F(ChildTest, AFailedStartGivesTheSystemErrorText) {

@@ -11,85 +11,45 @@
 #include "platform/path_metadata.h"
 #include "platform/temp_folder.h"
 
-#include <asio/cancellation_type.hpp>
-#include <asio/co_spawn.hpp>
-#include <asio/experimental/deferred.hpp>
-#include <asio/experimental/parallel_group.hpp>
-#include <asio/this_coro.hpp>
-#include <asio/use_awaitable.hpp>
+#include <variant>
 
 namespace kestrel_bay::ytdlp {
 
 namespace {
 
+using platform::process::ChildEnd;
 using platform::process::ChildProcess;
 using platform::process::ExitStatus;
 using platform::process::LineReader;
-using ToolEnd = std::expected<ExitStatus, std::string>;
-
-// The tool's side of the race: the tool and the readers of its two streams, each the one owner of
-// its descriptor and of whether it has ended.
-struct ToolSide {
-  ChildProcess& child;
-  LineReader output;
-  LineReader errors;
-
-  // Finished in every way its side waits for: exited, and nothing holds its output any more, so
-  // that reading to the end and reaping would complete at once.
-  bool finished() { return child.has_exited() && output.drained() && errors.drained(); }
-};
-
-// Decides the race as each side completes: the tool's side always decides it; the signal
-// decides it only when the tool's side is not already complete, since that is looked at first.
-struct ToolFirst {
-  ToolSide* tool;
-
-  asio::cancellation_type_t operator()(const std::exception_ptr&, const ToolEnd&) const {
-    return asio::cancellation_type::terminal;
-  }
-  asio::cancellation_type_t operator()(const std::exception_ptr& error) const {
-    return error || !tool->finished() ? asio::cancellation_type::terminal : asio::cancellation_type::none;
-  }
-};
+using platform::process::Stopped;
 
 platform::process::StreamReading reading(asio::awaitable<void> reader) {
   co_await std::move(reader);
   co_return std::expected<void, std::string>{};
 }
 
-// Both readers to their end, or the tool's end and a bounded drain, then the exit status.
-asio::awaitable<ToolEnd> finish_tool(ToolSide& tool, DownloadOutput& output, std::string& errors, ProgressSink& sink) {
+// Runs the tool to its end, reading its two streams, unless the run is stopped first. The stop
+// goes with this call, so a later cancel finds nothing to stop.
+asio::awaitable<std::expected<ChildEnd, std::string>> run_tool(ChildProcess& child, RunStop stop,
+                                                               DownloadOutput& output, std::string& errors,
+                                                               ProgressSink& sink) {
+  // Each reader is the one owner of its pipe and of whether its stream has ended.
+  LineReader output_reader(child.take_stdout());
+  LineReader errors_reader(child.take_stderr());
   // Built outside the co_await: g++ 12 may destroy temporaries of a co_await expression twice.
-  auto reading_output = reading(read_download_output(tool.output, output, sink));
-  auto reading_errors = reading(read_download_errors(tool.errors, errors, sink));
-  co_return co_await platform::process::finish_child(tool.child, std::move(reading_output), std::move(reading_errors));
+  auto reading_output = reading(read_download_output(output_reader, output, sink));
+  auto reading_errors = reading(read_download_errors(errors_reader, errors, sink));
+  // The tool has finished in every way its end waits for: exited, and nothing holds its output.
+  auto finished = [&] { return child.has_exited() && output_reader.drained() && errors_reader.drained(); };
+  platform::process::StopRequest stopping{stop.requested(), finished};
+  co_return co_await platform::process::finish_child(child, std::move(reading_output), std::move(reading_errors),
+                                                     std::move(stopping));
 }
 
-// Runs the tool to its end unless the run is stopped first; none when it was. The stop goes with
-// the race, so a later cancel finds nothing to stop.
-asio::awaitable<std::optional<ToolEnd>> race(ChildProcess& child, RunStop stop, DownloadOutput& output,
-                                             std::string& errors, ProgressSink& sink) {
-  ToolSide tool{child, LineReader(child.take_stdout()), LineReader(child.take_stderr())};
-
-  const auto executor = co_await asio::this_coro::executor;
-  auto finishing = finish_tool(tool, output, errors, sink);
-  auto signalled = stop.requested();
-  auto group = asio::experimental::make_parallel_group(
-      asio::co_spawn(executor, std::move(finishing), asio::experimental::deferred),
-      asio::co_spawn(executor, std::move(signalled), asio::experimental::deferred));
-  auto [order, tool_error, tool_end, signal_error] =
-      co_await std::move(group).async_wait(ToolFirst{&tool}, asio::use_awaitable);
-  if (!tool_error) co_return std::move(tool_end);
-  if (!signal_error) co_return std::nullopt;
-  // Neither side ended on its own: the run's task itself is being cancelled.
-  std::rethrow_exception(tool_error);
-}
-
-asio::awaitable<DownloadResult> judge_ending(const ToolEnd& end, const DownloadOutput& output,
+asio::awaitable<DownloadResult> judge_ending(const ExitStatus& end, const DownloadOutput& output,
                                              const std::string& errors, const std::string& work_dir,
                                              std::string output_dir, std::stop_token quitting) {
-  if (!end) co_return std::unexpected("Не удалось запустить yt-dlp: " + end.error());
-  if (!end->success()) co_return std::unexpected(stderr_error_text(errors));
+  if (!end.success()) co_return std::unexpected(stderr_error_text(errors));
   // Only a file of the tool's own is taken: a report naming anything else, a link or a folder,
   // must not move or copy a user's file or folder into the output folder.
   if (!output.file || !platform::files::regular_file_within(work_dir, *output.file))
@@ -126,12 +86,12 @@ asio::awaitable<DownloadResult> run_download(std::string url, std::string format
 
   DownloadOutput output(size);
   std::string errors;
-  const auto end = co_await race(*child, std::move(run->stop), output, errors, on_progress);
-  if (!end) {
-    child->kill_group();
-    co_return std::nullopt;
-  }
-  co_return co_await judge_ending(*end, output, errors, work_dir->path(), std::move(output_dir), active.quitting());
+  const auto end = co_await run_tool(*child, std::move(run->stop), output, errors, on_progress);
+  if (!end) co_return std::unexpected("Не удалось запустить yt-dlp: " + end.error());
+  // Stopped: its tool's whole group is gone already.
+  if (std::holds_alternative<Stopped>(*end)) co_return std::nullopt;
+  co_return co_await judge_ending(std::get<ExitStatus>(*end), output, errors, work_dir->path(), std::move(output_dir),
+                                  active.quitting());
 }
 
 }  // namespace kestrel_bay::ytdlp

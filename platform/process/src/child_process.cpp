@@ -79,9 +79,10 @@ int set_new_group_and_clean_signals(posix_spawnattr_t& attributes) {
                                     POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
 }
 
-// Each started child that has not been reaped, by its id, which is also its group's: quitting
-// kills those groups. Kept for the life of the process, since tasks may still end children while
-// it exits.
+// Each started child whose group has not been ended, by its id, which is also its group's:
+// quitting kills those groups. A child leaves the list, with its group killed, under the same lock
+// and before it is reaped, so quitting never signals an id that a reap has freed. Kept for the
+// life of the process, since tasks may still end children while it exits.
 class LiveChildren {
  public:
   static LiveChildren& instance() {
@@ -100,11 +101,21 @@ class LiveChildren {
     return pid;
   }
 
+  // For an unreaped child only: kills its group and unlists it.
+  void end_group(pid_t pid) {
+    std::lock_guard lock(mutex_);
+    ::killpg(pid, SIGKILL);
+    ids_.erase(pid);
+  }
+
+  // A child reaped by someone else (the system does that when SIGCHLD is ignored): its id may
+  // already be another process's, so it is unlisted without a signal.
   void forget(pid_t pid) {
     std::lock_guard lock(mutex_);
     ids_.erase(pid);
   }
 
+  // Kills every listed group; each leader is unreaped, so each id is still its group's.
   void stop_all() {
     std::lock_guard lock(mutex_);
     stopped_ = true;
@@ -117,8 +128,20 @@ class LiveChildren {
   bool stopped_ = false;
 };
 
-// A child from its start until a handle owns it: dropped before that, it is killed and reaped at
-// once (it has only just started), so a failed hand-over leaves no process behind.
+// Reaps a child if it has ended: its wait status, none while it still runs, or the error number
+// when it is not ours to reap (ECHILD: reaped elsewhere).
+std::expected<std::optional<int>, int> try_reap(pid_t pid, int options) {
+  int wait_status = 0;
+  for (;;) {
+    const pid_t reaped = ::waitpid(pid, &wait_status, options);
+    if (reaped == pid) return wait_status;
+    if (reaped == 0) return std::nullopt;
+    if (errno != EINTR) return std::unexpected(errno);
+  }
+}
+
+// A child from its start until a handle owns it: dropped before that, its group is ended and it
+// is reaped at once (it has only just started), so a failed hand-over leaves no process behind.
 class StartedChild {
  public:
   explicit StartedChild(pid_t pid) : pid_(pid) {}
@@ -126,10 +149,8 @@ class StartedChild {
   StartedChild& operator=(const StartedChild&) = delete;
   ~StartedChild() {
     if (pid_ <= 0) return;
-    ::kill(pid_, SIGKILL);
-    while (::waitpid(pid_, nullptr, 0) == -1 && errno == EINTR) {
-    }
-    LiveChildren::instance().forget(pid_);
+    LiveChildren::instance().end_group(pid_);
+    (void)try_reap(pid_, 0);
   }
   pid_t get() const { return pid_; }
   pid_t release() { return std::exchange(pid_, -1); }
@@ -168,22 +189,27 @@ bool exit_reported(int pidfd) {
   return ::poll(&exit, 1, 0) == 1 && (exit.revents & POLLIN);
 }
 
+// Pauses a task briefly: a child reported as ended may still be on its way out, and the pidfd
+// reports the exit once only.
+asio::awaitable<void> pause_briefly(stream_descriptor& pidfd) {
+  asio::steady_timer pause(pidfd.get_executor(), std::chrono::milliseconds(1));
+  std::error_code ignored;
+  co_await pause.async_wait(asio::redirect_error(asio::use_awaitable, ignored));
+}
+
+// Reaps a child whose group has been ended, once it has gone. A failed wait on its pidfd does not
+// give it up: it is looked at again a moment later until it can be reaped.
 asio::awaitable<void> reap(pid_t pid, stream_descriptor pidfd) {
   for (;;) {
-    if (!exit_reported(pidfd.native_handle())) {
-      std::error_code error;
+    const auto reaped = try_reap(pid, WNOHANG);
+    if (!reaped || *reaped) co_return;
+    std::error_code error;
+    if (!exit_reported(pidfd.native_handle()))
       co_await pidfd.async_wait(stream_descriptor::wait_read, asio::redirect_error(asio::use_awaitable, error));
-      if (error) break;
-    }
-    const pid_t reaped = ::waitpid(pid, nullptr, WNOHANG);
-    if (reaped != 0 && !(reaped == -1 && errno == EINTR)) break;
-    if (reaped == 0) {
-      asio::steady_timer pause(pidfd.get_executor(), std::chrono::milliseconds(1));
-      std::error_code ignored;
-      co_await pause.async_wait(asio::redirect_error(asio::use_awaitable, ignored));
-    }
+    // Reported as ended while its last threads still go: the status follows in a moment.
+    else co_await pause_briefly(pidfd);
+    if (error) co_await pause_briefly(pidfd);
   }
-  LiveChildren::instance().forget(pid);
 }
 
 // A stream not piped, or taken already, is a fault of the caller; like an assertion, the fault
@@ -290,16 +316,20 @@ ChildProcess::ChildProcess(ChildProcess&& other) noexcept
     : pid_(std::exchange(other.pid_, -1)),
       pidfd_(std::move(other.pidfd_)),
       exited_(other.exited_),
+      group_ended_(other.group_ended_),
+      reaped_elsewhere_(other.reaped_elsewhere_),
       status_(other.status_),
       stdout_(std::move(other.stdout_)),
       stderr_(std::move(other.stderr_)) {}
 
 ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept {
   if (this != &other) {
-    kill_and_reap_later();
+    end_and_reap_later();
     pid_ = std::exchange(other.pid_, -1);
     pidfd_ = std::move(other.pidfd_);
     exited_ = other.exited_;
+    group_ended_ = other.group_ended_;
+    reaped_elsewhere_ = other.reaped_elsewhere_;
     status_ = other.status_;
     stdout_ = std::move(other.stdout_);
     stderr_ = std::move(other.stderr_);
@@ -307,11 +337,18 @@ ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept {
   return *this;
 }
 
-ChildProcess::~ChildProcess() { kill_and_reap_later(); }
+ChildProcess::~ChildProcess() { end_and_reap_later(); }
 
-void ChildProcess::kill_and_reap_later() noexcept {
-  if (pid_ <= 0 || status_) return;
-  // Through the pidfd: it names this child even if the id has been freed by a reap elsewhere.
+void ChildProcess::end_group() {
+  if (pid_ <= 0 || group_ended_ || status_ || reaped_elsewhere_) return;
+  group_ended_ = true;
+  LiveChildren::instance().end_group(pid_);
+}
+
+void ChildProcess::end_and_reap_later() noexcept {
+  if (pid_ <= 0 || status_ || reaped_elsewhere_) return;
+  end_group();
+  // The child itself too, through the pidfd, which names it even if it has left its group.
   kill_through(pidfd_.native_handle());
   // On the pidfd's own worker, where its wait completes.
   const auto worker = pidfd_.get_executor();
@@ -323,7 +360,7 @@ stream_descriptor ChildProcess::take_stdout() { return take_piped(stdout_, "stdo
 
 stream_descriptor ChildProcess::take_stderr() { return take_piped(stderr_, "stderr is piped"); }
 
-asio::awaitable<std::expected<void, std::string>> ChildProcess::exited() {
+asio::awaitable<std::expected<void, std::string>> ChildProcess::await_exit() {
   if (status_) co_return std::expected<void, std::string>{};
   if (!has_exited()) {
     std::error_code error;
@@ -334,7 +371,10 @@ asio::awaitable<std::expected<void, std::string>> ChildProcess::exited() {
   siginfo_t info{};
   if (::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) != 0) {
     const int wait_error = errno;
-    if (wait_error == ECHILD) LiveChildren::instance().forget(pid_);
+    if (wait_error == ECHILD && !reaped_elsewhere_) {
+      reaped_elsewhere_ = true;
+      LiveChildren::instance().forget(pid_);
+    }
     co_return std::unexpected(system_error_text(wait_error));
   }
   co_return std::expected<void, std::string>{};
@@ -344,27 +384,23 @@ bool ChildProcess::has_exited() { return status_ || exited_ || exit_reported(pid
 
 asio::awaitable<std::expected<ExitStatus, std::string>> ChildProcess::wait() {
   if (status_) co_return *status_;
-  if (auto exit = co_await exited(); !exit) co_return std::unexpected(exit.error());
-  int wait_status = 0;
+  if (auto exit = co_await await_exit(); !exit) co_return std::unexpected(exit.error());
+  end_group();
   for (;;) {
-    const pid_t reaped = ::waitpid(pid_, &wait_status, WNOHANG);
-    if (reaped == pid_) break;
-    if (reaped == -1 && errno != EINTR) co_return std::unexpected(system_error_text(errno));
-    if (reaped == 0) {
-      // Reported as ended while its last threads still go: the status follows in a moment. The
-      // pidfd reports once only, so a timer paces the look.
-      asio::steady_timer pause(pidfd_.get_executor(), std::chrono::milliseconds(1));
-      std::error_code ignored;
-      co_await pause.async_wait(asio::redirect_error(asio::use_awaitable, ignored));
+    const auto reaped = try_reap(pid_, WNOHANG);
+    if (!reaped) co_return std::unexpected(system_error_text(reaped.error()));
+    if (*reaped) {
+      status_ = ExitStatus::from_wait_status(**reaped);
+      co_return *status_;
     }
+    co_await pause_briefly(pidfd_);
   }
-  status_ = ExitStatus::from_wait_status(wait_status);
-  LiveChildren::instance().forget(pid_);
-  co_return *status_;
 }
 
-void ChildProcess::kill_group() const {
-  if (pid_ > 0) ::killpg(pid_, SIGKILL);
+void ChildProcess::kill_group() {
+  if (pid_ <= 0 || status_ || reaped_elsewhere_) return;
+  if (!group_ended_) ::killpg(pid_, SIGKILL);
+  kill_through(pidfd_.native_handle());
 }
 
 void stop_every_child() { LiveChildren::instance().stop_all(); }

@@ -61,12 +61,16 @@ class Command {
   bool pipe_stderr_ = false;
 };
 
-// A started child. Dropping the handle of a child that has not been reaped sends SIGKILL to
-// the child (not its group) and leaves the reaping to the runtime, without blocking a thread.
+// A started child, the one owner of its process and of its process group. The group is ended
+// (SIGKILL) at every end of the child — its reap, and the drop of its handle — while the child is
+// still unreaped, so that nothing it started outlives it and no signal can reach another process
+// that took a freed id.
 class ChildProcess {
  public:
   ChildProcess(ChildProcess&& other) noexcept;
   ChildProcess& operator=(ChildProcess&& other) noexcept;
+  // A child not yet reaped: its group is killed and the reaping left to the runtime, without
+  // blocking a thread.
   ~ChildProcess();
 
   // Also the id of the child's process group.
@@ -77,32 +81,40 @@ class ChildProcess {
   asio::posix::stream_descriptor take_stdout();
   asio::posix::stream_descriptor take_stderr();
 
-  // Awaits the exit and reaps the child, without blocking a thread; a reaped child gives
-  // its status again. The error is a system error text.
-  asio::awaitable<std::expected<ExitStatus, std::string>> wait();
-
   // Awaits the exit without reaping: until the child is reaped its id, which is also its
   // group's, cannot be taken by another process. The error is a system error text, also when
   // the status can no longer be had (a child reaped elsewhere gives ECHILD).
-  asio::awaitable<std::expected<void, std::string>> exited();
+  asio::awaitable<std::expected<void, std::string>> await_exit();
 
-  // Whether the child has exited, without waiting.
+  // Awaits the exit, ends the child's group and reaps the child, without blocking a thread; a
+  // reaped child gives its status again. The error is a system error text.
+  asio::awaitable<std::expected<ExitStatus, std::string>> wait();
+
+  // Whether the child has exited, looked at now.
   bool has_exited();
 
-  // SIGKILL to the child's whole process group; the outcome is not reported.
-  void kill_group() const;
+  // SIGKILL to the child and its whole process group while the child is unreaped; nothing once
+  // it has been reaped. The outcome is not reported.
+  void kill_group();
 
  private:
   friend class Command;
   ChildProcess(pid_t pid, asio::posix::stream_descriptor pidfd,
                std::optional<asio::posix::stream_descriptor> stdout_pipe,
                std::optional<asio::posix::stream_descriptor> stderr_pipe);
-  void kill_and_reap_later() noexcept;
+  // Kills the group and gives up its listing for quitting, once; the child's reap follows.
+  void end_group();
+  void end_and_reap_later() noexcept;
 
   pid_t pid_;
   asio::posix::stream_descriptor pidfd_;
   // Seen to have exited: the pidfd reports that once only, so it is kept here.
   bool exited_ = false;
+  // The group has been killed and unlisted; the reap follows.
+  bool group_ended_ = false;
+  // The system reaped it (as it does when SIGCHLD is ignored): its id may be another process's
+  // now, so nothing is sent to it any more.
+  bool reaped_elsewhere_ = false;
   std::optional<ExitStatus> status_;
   std::optional<asio::posix::stream_descriptor> stdout_;
   std::optional<asio::posix::stream_descriptor> stderr_;
