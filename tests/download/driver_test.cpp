@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <spawn.h>
+#include <sys/inotify.h>
 #include <sys/wait.h>
 
 extern char** environ;
@@ -79,6 +80,47 @@ TEST_F(DriverTest, ATerminationSignalStopsTheDownloadAndEveryProcessOfItsTool) {
     EXPECT_TRUE(kb_test::eventually([&] { return kb_test::live_group_members(tool).empty(); }, 10s, 10ms));
     EXPECT_EQ(kb_test::folder_entries(tmp_), std::vector<std::string>{});
     ::killpg(tool, SIGKILL);
+  }
+}
+
+// A signal may come at any moment, also while the driver ends: it quits cleanly, answers null or the
+// saved path, and never dies of the signal's handling. Every other run, the tool starts a process
+// outside its group that sends SIGTERM to the driver after a random moment, from the tool's start
+// to past the end; in the others the signal comes as soon as the answer is written, while the
+// driver is ending.
+TEST_F(DriverTest, ASignalAtAnyMomentOfTheEndQuitsCleanly) {
+  kb_test::write_executable(folder_ + "/yt-dlp", R"(#!/bin/sh
+work=$(eval echo "\${$(($#-1))}")
+if [ -e "$(dirname "$0")/at_random" ]; then
+  setsid sh -c "sleep 0.0$(shuf -i 0-60 -n 1 | xargs printf '%02d'); kill -TERM $PPID" &
+fi
+printf 'media' > "$work/clip.mp4"
+echo "FILE $work/clip.mp4"
+)");
+  const std::string answer_path = folder_ + "/answer";
+  for (int run = 0; run < 100; ++run) {
+    const bool at_random = run % 2 == 0;
+    if (at_random) kb_test::write_file(folder_ + "/at_random", "");
+    else fs::remove(folder_ + "/at_random");
+    kb_test::write_file(answer_path, "");
+    const int watch = ::inotify_init1(IN_CLOEXEC);
+    ASSERT_GE(::inotify_add_watch(watch, answer_path.c_str(), IN_MODIFY), 0);
+    const pid_t driver = start();
+    // The driver's start truncates the file, which counts as a change too.
+    while (!at_random && !kb_test::read_file(answer_path).ends_with('\n')) {
+      alignas(inotify_event) char events[4096];
+      ASSERT_GT(::read(watch, events, sizeof events), 0);
+    }
+    if (!at_random) ::kill(driver, SIGTERM);
+    ::close(watch);
+    int status = 0;
+    ASSERT_EQ(::waitpid(driver, &status, 0), driver);
+    const std::string answer = kb_test::read_file(answer_path);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "run " << run << ", wait status " << status << "\n"
+                                                               << answer;
+    EXPECT_TRUE(answer.ends_with("null\n") || answer.ends_with("clip.mp4\n")) << answer;
+    EXPECT_EQ(kb_test::folder_entries(tmp_), std::vector<std::string>{}) << "run " << run;
+    for (const auto& saved : kb_test::folder_entries(folder_ + "/out")) fs::remove(folder_ + "/out/" + saved);
   }
 }
 

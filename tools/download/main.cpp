@@ -9,12 +9,17 @@
 
 #include "platform/async_runtime.h"
 #include "platform/child_process.h"
+#include "platform/unique_fd.h"
 
 #include <charconv>
 #include <chrono>
 #include <csignal>
+#include <cstdint>
 #include <iostream>
 #include <mutex>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/signalfd.h>
 #include <thread>
 
 namespace {
@@ -41,6 +46,49 @@ std::optional<std::optional<std::uint64_t>> read_size(std::string_view text) {
   return size;
 }
 
+// Ctrl-C, SIGTERM and SIGHUP quit as the application does: the download is stopped as a cancel
+// stops it, and every tool still running goes with its group. The signals stay blocked in every
+// thread for the whole run (children get a clean signal mask from the spawn) and are taken by a
+// thread of this object's, which is joined before the download's state goes: a signal at any
+// moment, the very end included, meets a live state or none.
+class QuitOnSignals {
+ public:
+  // Before any other thread starts, so that each inherits the blocked signals.
+  explicit QuitOnSignals(ActiveDownload& active) {
+    sigset_t quitting;
+    sigemptyset(&quitting);
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&quitting, signal);
+    pthread_sigmask(SIG_BLOCK, &quitting, nullptr);
+    signals_.reset(::signalfd(-1, &quitting, SFD_CLOEXEC));
+    over_.reset(::eventfd(0, EFD_CLOEXEC));
+    thread_ = std::thread([this, &active] { take_signals(active); });
+  }
+  QuitOnSignals(const QuitOnSignals&) = delete;
+  QuitOnSignals& operator=(const QuitOnSignals&) = delete;
+  ~QuitOnSignals() {
+    const std::uint64_t one = 1;
+    (void)!::write(over_.get(), &one, sizeof one);
+    thread_.join();
+  }
+
+ private:
+  void take_signals(ActiveDownload& active) {
+    for (;;) {
+      pollfd watched[] = {{signals_.get(), POLLIN, 0}, {over_.get(), POLLIN, 0}};
+      if (::poll(watched, 2, -1) < 0) continue;
+      if (watched[1].revents) return;
+      signalfd_siginfo taken;
+      if (::read(signals_.get(), &taken, sizeof taken) != sizeof taken) continue;
+      active.stop_all(std::chrono::seconds(5));
+      platform::process::stop_every_child();
+    }
+  }
+
+  platform::posix::UniqueFd signals_;
+  platform::posix::UniqueFd over_;
+  std::thread thread_;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -50,22 +98,8 @@ int main(int argc, char** argv) {
     return 2;
   }
 
-  // Ctrl-C, SIGTERM and SIGHUP quit as the application does: the download is stopped as a
-  // cancel stops it, and every tool still running goes with its group. They are taken by a thread
-  // of their own, blocked everywhere else before any thread starts; children get a clean signal
-  // mask from the spawn.
-  sigset_t quitting;
-  sigemptyset(&quitting);
-  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&quitting, signal);
-  pthread_sigmask(SIG_BLOCK, &quitting, nullptr);
   ActiveDownload active;
-  std::thread([&active, quitting] {
-    for (int signal = 0;;) {
-      if (sigwait(&quitting, &signal) != 0) continue;
-      active.stop_all(std::chrono::seconds(5));
-      platform::process::stop_every_child();
-    }
-  }).detach();
+  const QuitOnSignals quit_on_signals(active);
 
   PrintingSink sink;
   const auto result =
