@@ -291,6 +291,26 @@ exec >&- 2>&-
   EXPECT_EQ(*result, output_.path() + "/clip.mp4");
 }
 
+// The tool has closed its output but not yet exited, as a real one does in its last moments: a
+// cancel then is still a stop, answered as one, and ends the tool's whole group.
+TEST_F(DownloadCancelTest, ACancelAfterTheToolClosedItsOutputButBeforeItExitedIsAStop) {
+  tool_->scenario("closes_then_waits", R"(
+sleep 1000 >/dev/null 2>&1 &
+exec >&- 2>&-
+)" + report("closed", "$$ $!") + R"(while [ ! -e "$KB_STATE/go" ]; do sleep 0.01; done
+)");
+  StartedDownload download("closes_then_waits", output_.path(), sink_, active_);
+  const Pids pids = started("closed");
+  // Time for the run to see both streams end.
+  std::this_thread::sleep_for(100ms);
+  cancel_download(active_);
+  const auto result = download.result();
+  ASSERT_TRUE(result) << result.error();
+  EXPECT_EQ(*result, std::nullopt);
+  EXPECT_TRUE(group_gone(pids.tool));
+  EXPECT_FALSE(kb_test::is_alive(pids.grandchild));
+}
+
 // Killed processes may still finish creating an entry while the folder is being removed.
 TEST_F(DownloadCancelTest, ToolsBusyCreatingFilesLeaveNoTemporaryFolderWhenCancelled) {
   tool_->scenario("churn", R"(

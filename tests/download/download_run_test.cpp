@@ -434,6 +434,55 @@ echo $! > "$KB_STATE/holder"
                                   std::chrono::milliseconds(10)));
 }
 
+// A process the tool started that holds none of its streams goes with the tool's group when the run
+// ends, however the tool ended: nothing of it outlives the run (yt-dlp dying while ffmpeg merges).
+TEST_F(DownloadRunTest, NothingTheToolStartedOutlivesTheRun) {
+  const std::string leave_a_process = "sleep 300 >/dev/null 2>&1 &\necho $! > \"$KB_STATE/holder\"\n";
+  const std::pair<const char*, std::string> cases[] = {
+      {"leaves_and_saves",
+       leave_a_process + "printf 'media' > \"$KB_WORK_DIR/clip.mp4\"\necho \"FILE $KB_WORK_DIR/clip.mp4\"\n"},
+      {"leaves_and_fails", leave_a_process + "echo 'ERROR: boom' >&2\nexit 1\n"},
+      {"leaves_and_dies", leave_a_process + "kill -KILL $$\n"},
+  };
+  for (const auto& [name, script] : cases) {
+    tool_->scenario(name, script);
+    ScratchFolder output;
+    (void)run(name, std::nullopt, output.path());
+    const pid_t holder = std::stoi(read_file(tool_->state_dir() + "/holder"));
+    EXPECT_TRUE(kb_test::eventually([&] { return !kb_test::is_alive(holder); }, std::chrono::seconds(10),
+                                    std::chrono::milliseconds(10)))
+        << name;
+    ::kill(holder, SIGKILL);
+  }
+}
+
+// A line that is not UTF-8 ends the reading of its stream and closes the pipe, so a tool that then
+// writes far more than a pipe holds meets the closed end instead of waiting for ever.
+TEST_F(DownloadRunTest, ABrokenLineThenAFloodOnEitherStreamStillEnds) {
+  const std::string flood = "printf 'DL f 1 2\\n\\377\\n'; head -c 1000000 /dev/zero";
+  const struct {
+    const char* name;
+    std::string script;
+    const char* answer;
+  } cases[] = {
+      // The tool dies of the closed pipe, so it ends unsuccessfully and without a word.
+      {"flood_on_output", flood + "\n", "yt-dlp завершился с ошибкой."},
+      {"flood_on_errors",
+       "(" + flood + ") >&2\nprintf 'media' > \"$KB_WORK_DIR/clip.mp4\"\necho \"FILE $KB_WORK_DIR/clip.mp4\"\n",
+       "saved"},
+  };
+  for (const auto& c : cases) {
+    tool_->scenario(c.name, c.script);
+    ScratchFolder output;
+    auto running =
+        asio::co_spawn(platform::async::AsyncRuntime::instance().new_strand(),
+                       run_download(link, c.name, std::nullopt, output.path(), sink_, active_), asio::use_future);
+    ASSERT_EQ(running.wait_for(std::chrono::seconds(60)), std::future_status::ready) << c.name;
+    const auto result = running.get();
+    EXPECT_EQ(result ? "saved" : result.error(), c.answer) << c.name;
+  }
+}
+
 // Both streams far beyond a pipe's buffer: reading one to its end before the other would hang.
 TEST_F(DownloadRunTest, HundredsOfMegabytesOnBothStreamsFinishWithoutAHang) {
   tool_->scenario("flood", R"(

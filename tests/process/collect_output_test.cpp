@@ -6,7 +6,9 @@
 
 #include "support/processes.h"
 
+#include <asio/buffer.hpp>
 #include <asio/co_spawn.hpp>
+#include <asio/redirect_error.hpp>
 #include <asio/use_future.hpp>
 #include <gtest/gtest.h>
 
@@ -95,6 +97,48 @@ TEST_F(CollectOutputTest, TheFirstFailureIsTheOneReported) {
   const auto output = collecting.get();
   ASSERT_FALSE(output.has_value());
   EXPECT_EQ(output.error(), "No child processes (os error 10)");
+}
+
+// A process that the child started and that holds none of its streams goes with the child's group
+// when the child ends, whether it succeeded or failed: nothing of a child outlives its run.
+TEST_F(CollectOutputTest, NothingTheChildStartedOutlivesItsEnd) {
+  for (const std::string ending : {"exit 0", "exit 3", "kill -KILL $$"}) {
+    const auto program = script("tool", "sleep 300 >/dev/null 2>&1 &\necho $! > \"$1\"\necho done\n" + ending);
+    const auto output = block_on(collect_output(Command(program).arg(folder_ / "holder")));
+    ASSERT_TRUE(output.has_value()) << output.error();
+    EXPECT_EQ(output->stdout_bytes, "done\n") << ending;
+    const pid_t holder = std::stoi(kb_test::read_file(folder_ / "holder"));
+    EXPECT_TRUE(eventually([&] { return !kb_test::is_alive(holder); })) << ending;
+    ::kill(holder, SIGKILL);
+  }
+}
+
+// Reads a stream to its end and keeps nothing.
+platform::process::StreamReading read_and_drop(asio::posix::stream_descriptor pipe) {
+  char buffer[4096];
+  for (;;) {
+    std::error_code error;
+    co_await pipe.async_read_some(asio::buffer(buffer), asio::redirect_error(asio::use_awaitable, error));
+    if (error) co_return std::expected<void, std::string>{};
+  }
+}
+
+// A child that exits once its streams are over ends its run then, not after the drain that is
+// given only to streams still held open.
+TEST_F(CollectOutputTest, ANormalEndDoesNotWaitTheDrain) {
+  for (const char* body : {"echo out; echo err >&2", "exec >&- 2>&-; sleep 0.2", "echo out; sleep 0.2"}) {
+    auto child = Command(script("tool", body)).pipe_stdout().pipe_stderr().spawn();
+    ASSERT_TRUE(child.has_value()) << child.error();
+    auto finishing =
+        asio::co_spawn(platform::async::AsyncRuntime::instance().new_strand(),
+                       platform::process::finish_child(*child, read_and_drop(child->take_stdout()),
+                                                       read_and_drop(child->take_stderr()), std::chrono::hours(1)),
+                       asio::use_future);
+    ASSERT_EQ(finishing.wait_for(60s), std::future_status::ready) << body;
+    const auto status = finishing.get();
+    ASSERT_TRUE(status.has_value()) << status.error();
+    EXPECT_TRUE(status->success()) << body;
+  }
 }
 
 }  // namespace
