@@ -86,15 +86,12 @@ asio::awaitable<std::optional<ToolEnd>> race(ChildProcess& child, RunStop stop, 
 }
 
 asio::awaitable<DownloadResult> judge_ending(const ToolEnd& end, const DownloadOutput& output,
-                                             const std::string& errors, const std::string& work_dir,
+                                             const std::string& errors, platform::files::TempFolder& work_dir,
                                              std::string output_dir, std::stop_token quitting) {
   if (!end) co_return std::unexpected("Не удалось запустить yt-dlp: " + end.error());
   if (!end->success()) co_return std::unexpected(stderr_error_text(errors));
-  // Only a file of the tool's own is taken: a report naming anything else, a link or a folder,
-  // must not move or copy a user's file or folder into the output folder.
-  if (!output.file || !platform::files::regular_file_within(work_dir, *output.file))
-    co_return std::unexpected(missing_file_error());
-  auto saved = co_await save_download(*output.file, std::move(output_dir), quitting);
+  if (!output.file) co_return std::unexpected(missing_file_error());
+  auto saved = co_await save_download(*output.file, work_dir, std::move(output_dir), quitting);
   // Quitting cut the copy short: nothing was saved, as when quitting stops the race.
   if (!saved && quitting.stop_requested()) co_return std::nullopt;
   if (!saved) co_return std::unexpected(std::move(saved.error()));
@@ -131,7 +128,7 @@ asio::awaitable<DownloadResult> run_download(std::string url, std::string format
     child->kill_group();
     co_return std::nullopt;
   }
-  co_return co_await judge_ending(*end, output, errors, work_dir->path(), std::move(output_dir), active.quitting());
+  co_return co_await judge_ending(*end, output, errors, *work_dir, std::move(output_dir), active.quitting());
 }
 
 }  // namespace kestrel_bay::ytdlp
