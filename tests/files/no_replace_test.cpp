@@ -142,12 +142,16 @@ TEST_P(FileSystemWays, ACopyAskedToStopEndsAndLeavesNothing) {
   EXPECT_EQ(folder_entries(root_), std::vector<std::string>{"source.mp4"});
 }
 
-TEST_F(NoReplaceTest, ALinkFromAnotherVolumeFailsSoTheCallerCanCopy) {
+// The file is not flushed for a link that cannot be made: flushing a big file to a slow disk
+// would only delay its copy.
+TEST_F(NoReplaceTest, ALinkFromAnotherVolumeFailsUnflushedSoTheCallerCanCopy) {
   if (!fs::is_directory("/dev/shm")) GTEST_SKIP() << "no /dev/shm";
   kb_test::ScratchFolder shm("/dev/shm");
+  kb_test::FileSystemSeam seam;
   const auto linked = link_into(source_.get(), *open_folder(shm.path()), "target.mp4");
   ASSERT_FALSE(linked);
   EXPECT_EQ(linked.error(), std::errc::cross_device_link);
+  EXPECT_EQ(seam.flushes(), 0);
 }
 
 }  // namespace

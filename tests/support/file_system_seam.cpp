@@ -23,6 +23,7 @@ struct SeamState {
   Refusals refused;
   int refusals = 0;
   std::set<FileId> flushed;
+  int flushes = 0;
   std::vector<std::string> named_before_flush;
   int names_given = 0;
 };
@@ -45,7 +46,9 @@ void note_flush(int fd) {
   if (::fstat(fd, &status) != 0) return;
   auto& seam = state();
   std::lock_guard lock(seam.mutex);
-  if (seam.active) seam.flushed.insert({status.st_dev, status.st_ino});
+  if (!seam.active) return;
+  ++seam.flushes;
+  seam.flushed.insert({status.st_dev, status.st_ino});
 }
 
 // Called before the name is given, while what it names can still be looked up.
@@ -74,6 +77,7 @@ FileSystemSeam::FileSystemSeam(Refusals refused) {
   seam.refused = refused;
   seam.refusals = 0;
   seam.flushed.clear();
+  seam.flushes = 0;
   seam.named_before_flush.clear();
   seam.names_given = 0;
 }
@@ -97,6 +101,11 @@ std::vector<std::string> FileSystemSeam::named_before_flush() const {
 int FileSystemSeam::names_given() const {
   std::lock_guard lock(state().mutex);
   return state().names_given;
+}
+
+int FileSystemSeam::flushes() const {
+  std::lock_guard lock(state().mutex);
+  return state().flushes;
 }
 
 }  // namespace kb_test

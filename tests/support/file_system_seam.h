@@ -29,6 +29,8 @@ class FileSystemSeam {
   std::vector<std::string> named_before_flush() const;
   // How many names were given, by any of the calls.
   int names_given() const;
+  // How many flushes were asked for.
+  int flushes() const;
 };
 
 }  // namespace kb_test

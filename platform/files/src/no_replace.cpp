@@ -99,6 +99,11 @@ std::expected<void, std::error_code> rename_no_replace(int folder, const std::st
 }  // namespace
 
 std::expected<void, std::error_code> link_into(int file, const OpenFolder& folder, const std::string& name) {
+  // A file on another volume is not flushed for nothing before the link fails: it is copied.
+  struct stat file_status, folder_status;
+  if (::fstat(file, &file_status) != 0 || ::fstat(folder.fd(), &folder_status) != 0) return last_error();
+  if (file_status.st_dev != folder_status.st_dev)
+    return std::unexpected(std::make_error_code(std::errc::cross_device_link));
   if (::fdatasync(file) != 0) return last_error();
   return link_descriptor(file, folder.fd(), name);
 }

@@ -21,7 +21,7 @@ class TempFolder {
   TempFolder& operator=(TempFolder&& other) noexcept;
   ~TempFolder();
 
-  // Absolute.
+  // Absolute. Like folder(), only while the handle holds the folder.
   const std::string& path() const { return folder_->path(); }
   // The folder as it was created, whatever its path leads to later.
   const OpenFolder& folder() const { return *folder_; }
