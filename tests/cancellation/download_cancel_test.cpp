@@ -213,25 +213,22 @@ TEST_F(DownloadCancelTest, QuittingStopsEveryDownloadAlsoOnePushedOutOfTheSlot) 
   EXPECT_EQ(folder_entries(output_.path()), std::vector<std::string>{});
 }
 
-// The finished file is being copied to another volume when quitting begins (the copy takes far
-// longer than the wait for the first entry in the output folder). Nothing may stand under the
-// file's name before it is whole, and quitting ends the copy: no partial file under any name, no
-// temporary folder.
+// The finished file is being copied to another volume when quitting begins, once bytes of it
+// have been written (the copy takes far longer than that). Nothing may stand under the file's
+// name before it is whole, and quitting ends the copy: no part of it under any name, no temporary
+// folder.
 TEST_F(DownloadCancelTest, QuittingWhileTheFileIsCopiedLeavesNoPartOfItAndNoTemporaryFolder) {
   if (!std::filesystem::is_directory("/dev/shm")) GTEST_SKIP() << "no /dev/shm";
   kb_test::ScratchFolder shm_temp("/dev/shm");
   kb_test::TmpdirOverride on_shm(shm_temp.path());
   // Sparse: it costs the memory-backed folder nothing, yet the copy writes every byte.
   tool_->scenario("big", "truncate -s 1G \"$KB_WORK_DIR/big.mp4\"\necho \"FILE $KB_WORK_DIR/big.mp4\"\n");
-  const int watch = ::inotify_init1(IN_CLOEXEC);
-  ASSERT_GE(::inotify_add_watch(watch, output_.path().c_str(), IN_CREATE), 0);
   StartedDownload download("big", output_.path(), sink_, active_);
-  alignas(inotify_event) char events[4096];
-  ASSERT_GT(::read(watch, events, sizeof events), 0);
-  const std::string first_entry = reinterpret_cast<const inotify_event*>(events)->name;
+  ASSERT_TRUE(
+      kb_test::eventually([&] { return kb_test::written_into_folder(::getpid(), output_.path()) > 0; }, 60s, 1ms));
+  const auto while_copying = folder_entries(output_.path());
   EXPECT_TRUE(active_.stop_all(10s));
-  ::close(watch);
-  EXPECT_NE(first_entry, "big.mp4") << "the file stood under its name before it was whole";
+  EXPECT_EQ(std::ranges::count(while_copying, "big.mp4"), 0) << "the file stood under its name before it was whole";
   const auto result = download.result();
   ASSERT_TRUE(result) << result.error();
   EXPECT_EQ(*result, std::nullopt);

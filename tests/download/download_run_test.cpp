@@ -4,6 +4,7 @@
 #include "download_fixture.h"
 #include "platform/async_runtime.h"
 #include "platform/finish_child.h"
+#include "support/file_system_seam.h"
 #include "support/waiting.h"
 
 #include <asio/co_spawn.hpp>
@@ -411,6 +412,47 @@ echo "FILE $KB_WORK_DIR/big.mp4"
   EXPECT_EQ(result.error(), "Не удалось сохранить файл в " + output_.path() + ": File too large (os error 27)");
   EXPECT_EQ(folder_entries(output_.path()), std::vector<std::string>{});
   EXPECT_EQ(folder_entries(shm_temp.path()), std::vector<std::string>{});
+}
+
+// However little the file system offers, the file is saved under the first free name and never
+// replaces what stands there; and whatever way it takes, the file is flushed before it gets its
+// name, so that a power loss cannot leave a name on a cut-short file.
+TEST_F(DownloadRunTest, SavesWhateverTheFileSystemRefusesAndNamesOnlyAFlushedFile) {
+  struct Case {
+    const char* name;
+    kb_test::Refusals refused;
+  };
+  const Case cases[] = {
+      {"all_calls", {}},
+      {"no_unnamed_files", {.unnamed_files = true}},
+      {"no_no_replace_rename", {.unnamed_files = true, .no_replace_rename = true}},
+      {"neither_rename_nor_links", {.no_replace_rename = true, .hard_links = true}},
+      {"plain_files_only", {.unnamed_files = true, .no_replace_rename = true, .hard_links = true}},
+  };
+  saving_scenario("flushed", "clip.mp4");
+  for (const bool other_volume : {false, true}) {
+    if (other_volume && !fs::is_directory("/dev/shm")) continue;
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (other_volume ? " from another volume" : " on one volume"));
+      ScratchFolder shm_temp("/dev/shm");
+      std::optional<TmpdirOverride> on_shm;
+      if (other_volume) on_shm.emplace(shm_temp.path());
+      ScratchFolder output;
+      kb_test::write_file(output.path() + "/clip.mp4", "older");
+      kb_test::FileSystemSeam seam(c.refused);
+      const auto result = run("flushed", std::nullopt, output.path());
+      ASSERT_TRUE(result) << result.error();
+      EXPECT_EQ(*result, output.path() + "/clip (1).mp4");
+      EXPECT_EQ(read_file(output.path() + "/clip (1).mp4"), "media");
+      EXPECT_EQ(read_file(output.path() + "/clip.mp4"), "older");
+      EXPECT_EQ(folder_entries(output.path()), (std::vector<std::string>{"clip (1).mp4", "clip.mp4"}));
+      EXPECT_GT(seam.names_given(), 0);
+      EXPECT_EQ(seam.named_before_flush(), std::vector<std::string>{});
+      if (c.refused.hard_links || (other_volume && c.refused.unnamed_files)) {
+        EXPECT_GT(seam.refusals(), 0);
+      }
+    }
+  }
 }
 
 // The tool saves its file and exits, but a process it started keeps its output open: the run

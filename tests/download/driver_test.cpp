@@ -34,13 +34,13 @@ class DriverTest : public ::testing::Test {
                               "echo 'DL f 10 100'\nwait\n");
   }
 
-  // Starts the driver with its temporary folders in tmp_ and its output in a file.
-  pid_t start() {
+  // Starts the driver with its temporary folders in tmpdir and its output in a file.
+  pid_t start(const std::string& tmpdir) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, (folder_ + "/answer").c_str(),
                                      O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    std::vector<std::string> environment{"TMPDIR=" + tmp_};
+    std::vector<std::string> environment{"TMPDIR=" + tmpdir};
     for (char** variable = environ; *variable; ++variable)
       if (!std::string_view(*variable).starts_with("TMPDIR=")) environment.emplace_back(*variable);
     std::vector<char*> envp;
@@ -65,7 +65,7 @@ TEST_F(DriverTest, ATerminationSignalStopsTheDownloadAndEveryProcessOfItsTool) {
   for (const int signal : {SIGTERM, SIGHUP, SIGINT}) {
     SCOPED_TRACE(strsignal(signal));
     fs::remove(folder_ + "/tool.pid");
-    const pid_t driver = start();
+    const pid_t driver = start(tmp_);
     std::string written;
     ASSERT_TRUE(kb_test::eventually(
         [&] { return (written = kb_test::read_file(folder_ + "/tool.pid")).ends_with('\n'); }, 20s, 10ms));
@@ -105,7 +105,7 @@ echo "FILE $work/clip.mp4"
     kb_test::write_file(answer_path, "");
     const int watch = ::inotify_init1(IN_CLOEXEC);
     ASSERT_GE(::inotify_add_watch(watch, answer_path.c_str(), IN_MODIFY), 0);
-    const pid_t driver = start();
+    const pid_t driver = start(tmp_);
     // The driver's start truncates the file, which counts as a change too.
     while (!at_random && !kb_test::read_file(answer_path).ends_with('\n')) {
       alignas(inotify_event) char events[4096];
@@ -122,6 +122,26 @@ echo "FILE $work/clip.mp4"
     EXPECT_EQ(kb_test::folder_entries(tmp_), std::vector<std::string>{}) << "run " << run;
     for (const auto& saved : kb_test::folder_entries(folder_ + "/out")) fs::remove(folder_ + "/out/" + saved);
   }
+}
+
+// Killed while it copies the finished file to another volume, the driver leaves no part of the
+// file in the output folder, and no temporary folder: that went before the copy began.
+TEST_F(DriverTest, AKillDuringTheCopyToAnotherVolumeLeavesNothingBehind) {
+  if (!fs::is_directory("/dev/shm")) GTEST_SKIP() << "no /dev/shm";
+  kb_test::ScratchFolder shm_temp("/dev/shm");
+  // Sparse: it costs the memory-backed folder nothing, yet the copy writes every byte.
+  kb_test::write_executable(folder_ + "/yt-dlp",
+                            "#!/bin/sh\nwhile [ $# -gt 0 ]; do [ \"$1\" = --paths ] && work=$2; shift; done\n"
+                            "truncate -s 4G \"$work/big.mp4\"\necho \"FILE $work/big.mp4\"\n");
+  const std::string output = folder_ + "/out";
+  const pid_t driver = start(shm_temp.path());
+  const bool copying = kb_test::eventually([&] { return kb_test::written_into_folder(driver, output) > 0; }, 60s, 1ms);
+  ::kill(driver, SIGKILL);
+  int status = 0;
+  ASSERT_EQ(::waitpid(driver, &status, 0), driver);
+  ASSERT_TRUE(copying) << kb_test::read_file(folder_ + "/answer");
+  EXPECT_EQ(kb_test::folder_entries(output), std::vector<std::string>{});
+  EXPECT_EQ(kb_test::folder_entries(shm_temp.path()), std::vector<std::string>{});
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "platform/child_process.h"
 #include "platform/collect_output.h"
 #include "platform/line_reader.h"
+#include "platform/temp_folder.h"
 
 #include <asio/experimental/awaitable_operators.hpp>
 
@@ -208,11 +209,12 @@ TEST_F(RealTools, TheDownloadOfPictureAndSoundReportsProgressMergesAndSavesUnder
   ASSERT_FALSE(info->choices.video_audio.empty());
   const Choice& choice = info->choices.video_audio.front();
 
-  ScratchFolder work;
+  auto work = platform::files::TempFolder::create();
+  ASSERT_TRUE(work) << work.error();
   ScratchFolder output_dir;
   kb_test::write_file(output_dir.path() + "/clip [clip].mp4", "an earlier download");
 
-  auto child = kestrel_bay::ytdlp::download_command(choice.format, work.path(), link()).spawn();
+  auto child = kestrel_bay::ytdlp::download_command(choice.format, work->path(), link()).spawn();
   ASSERT_TRUE(child) << child.error();
   RecordingSink sink;
   ToolRun run;
@@ -239,8 +241,8 @@ TEST_F(RealTools, TheDownloadOfPictureAndSoundReportsProgressMergesAndSavesUnder
   EXPECT_EQ(messages.back(), R"({"stage":"downloading","percent":100.0})");
 
   ASSERT_TRUE(run.output.file);
-  EXPECT_EQ(*run.output.file, work.path() + "/clip [clip].mp4");
-  const auto saved = block_on(kestrel_bay::ytdlp::save_download(*run.output.file, output_dir.path()));
+  EXPECT_EQ(*run.output.file, work->path() + "/clip [clip].mp4");
+  const auto saved = block_on(kestrel_bay::ytdlp::save_download(*run.output.file, *work, output_dir.path()));
   ASSERT_TRUE(saved) << saved.error();
   EXPECT_EQ(*saved, output_dir.path() + "/clip [clip] (1).mp4");
   EXPECT_EQ(kb_test::read_file(output_dir.path() + "/clip [clip].mp4"), "an earlier download");

@@ -2,6 +2,7 @@
 
 #include "support/waiting.h"
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -51,6 +52,25 @@ std::vector<pid_t> live_group_members(pid_t group) {
       members.push_back(pid);
   }
   return members;
+}
+
+std::uint64_t written_into_folder(pid_t pid, const std::string& folder) {
+  const std::string process = "/proc/" + std::to_string(pid);
+  std::uint64_t furthest = 0;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(process + "/fd", error)) {
+    const auto target = std::filesystem::read_symlink(entry.path(), error);
+    if (error || !target.native().starts_with(folder + "/")) continue;
+    std::ifstream info(process + "/fdinfo/" + entry.path().filename().native());
+    for (std::string field; info >> field;) {
+      if (field != "pos:") continue;
+      std::uint64_t position = 0;
+      info >> position;
+      furthest = std::max(furthest, position);
+      break;
+    }
+  }
+  return furthest;
 }
 
 void wait_until_exited(pid_t child) {

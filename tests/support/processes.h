@@ -3,6 +3,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -27,6 +28,11 @@ bool is_alive(pid_t pid);
 
 // Waits until the child has exited, without reaping it.
 void wait_until_exited(pid_t child);
+
+// The furthest position of the process's descriptors open on files in the folder (also on one
+// without a name there, made with O_TMPFILE): how far it has written into them. 0 when there is
+// none.
+std::uint64_t written_into_folder(pid_t pid, const std::string& folder);
 
 // SIGKILL reaches every process of a group at once, but they leave a moment later: true once none
 // of the group is alive, false if some still are after the timeout.

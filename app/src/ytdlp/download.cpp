@@ -8,7 +8,6 @@
 
 #include "platform/finish_child.h"
 #include "platform/line_reader.h"
-#include "platform/path_metadata.h"
 #include "platform/temp_folder.h"
 
 #include <variant>
@@ -47,14 +46,11 @@ asio::awaitable<std::expected<ChildEnd, std::string>> run_tool(ChildProcess& chi
 }
 
 asio::awaitable<DownloadResult> judge_ending(const ExitStatus& end, const DownloadOutput& output,
-                                             const std::string& errors, const std::string& work_dir,
+                                             const std::string& errors, platform::files::TempFolder& work_dir,
                                              std::string output_dir, std::stop_token quitting) {
   if (!end.success()) co_return std::unexpected(stderr_error_text(errors));
-  // Only a file of the tool's own is taken: a report naming anything else, a link or a folder,
-  // must not move or copy a user's file or folder into the output folder.
-  if (!output.file || !platform::files::regular_file_within(work_dir, *output.file))
-    co_return std::unexpected(missing_file_error());
-  auto saved = co_await save_download(*output.file, std::move(output_dir), quitting);
+  if (!output.file) co_return std::unexpected(missing_file_error());
+  auto saved = co_await save_download(*output.file, work_dir, std::move(output_dir), quitting);
   // Quitting cut the copy short: nothing was saved, as when quitting stops the race.
   if (!saved && quitting.stop_requested()) co_return std::nullopt;
   if (!saved) co_return std::unexpected(std::move(saved.error()));
@@ -90,7 +86,7 @@ asio::awaitable<DownloadResult> run_download(std::string url, std::string format
   if (!end) co_return std::unexpected("Не удалось запустить yt-dlp: " + end.error());
   // Stopped: its tool's whole group is gone already.
   if (std::holds_alternative<Stopped>(*end)) co_return std::nullopt;
-  co_return co_await judge_ending(std::get<ExitStatus>(*end), output, errors, work_dir->path(), std::move(output_dir),
+  co_return co_await judge_ending(std::get<ExitStatus>(*end), output, errors, *work_dir, std::move(output_dir),
                                   active.quitting());
 }
 

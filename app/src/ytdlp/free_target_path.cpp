@@ -9,10 +9,11 @@ std::string numbered_name(const platform::files::FileNameParts& name, std::uint6
   return numbered;
 }
 
-TargetPath free_target_path(std::string_view folder, const platform::files::FileNameParts& name, std::uint64_t first) {
+TargetName free_target_path(const platform::files::OpenFolder& folder, const platform::files::FileNameParts& name,
+                            std::uint64_t first) {
   for (std::uint64_t n = first;; ++n) {
-    std::string path = platform::files::join_path(folder, numbered_name(name, n));
-    if (!platform::files::path_exists(path)) return {std::move(path), n};
+    std::string numbered = numbered_name(name, n);
+    if (!platform::files::name_exists(folder, numbered)) return {std::move(numbered), n};
   }
 }
 

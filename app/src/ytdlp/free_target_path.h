@@ -1,10 +1,10 @@
 #pragma once
 
+#include "platform/open_folder.h"
 #include "platform/path_metadata.h"
 
 #include <cstdint>
 #include <string>
-#include <string_view>
 
 namespace kestrel_bay::ytdlp {
 
@@ -12,14 +12,14 @@ namespace kestrel_bay::ytdlp {
 // (a dot and the extension; a dot alone for an empty one; nothing without one).
 std::string numbered_name(const platform::files::FileNameParts& name, std::uint64_t n);
 
-struct TargetPath {
-  std::string path;
+struct TargetName {
+  std::string name;
   std::uint64_t number;
 };
 
-// The first path in the folder, trying the numbers from `first` upwards, at which nothing
-// answers a look-up.
-TargetPath free_target_path(std::string_view folder, const platform::files::FileNameParts& name,
+// The first name in the folder, trying the numbers from `first` upwards, at which nothing
+// answers a look-up through the folder's descriptor.
+TargetName free_target_path(const platform::files::OpenFolder& folder, const platform::files::FileNameParts& name,
                             std::uint64_t first = 0);
 
 }  // namespace kestrel_bay::ytdlp

@@ -1,18 +1,25 @@
 #include "ytdlp/save_download.h"
 
+#include "ytdlp/download.h"
 #include "ytdlp/free_target_path.h"
 
 #include "platform/async_runtime.h"
+#include "platform/file_within.h"
 #include "platform/folders.h"
 #include "platform/no_replace.h"
 #include "platform/path_metadata.h"
 #include "platform/system_error.h"
+
+#include <cstdint>
 
 namespace kestrel_bay::ytdlp {
 
 namespace {
 
 using platform::async::run_blocking;
+using platform::files::FileNameParts;
+using platform::files::OpenFolder;
+using SaveResult = std::expected<std::string, std::string>;
 
 std::string save_error(const std::string& output_dir, const std::string& reason) {
   return "Не удалось сохранить файл в " + output_dir + ": " + reason;
@@ -34,6 +41,32 @@ bool target_taken(const Job& job) {
   return job && !*job && job->error() == std::errc::file_exists;
 }
 
+std::expected<OpenFolder, std::error_code> open_output_folder(const std::string& output_dir) {
+  if (auto created = platform::files::create_folder_with_parents(output_dir); !created)
+    return std::unexpected(created.error());
+  return platform::files::open_folder(output_dir);
+}
+
+// Places the file under the first free name with `place`. Placing never replaces a file: one that
+// appeared under the chosen name since its look-up sends the file on to the next free name. The
+// look-ups may block on a slow folder, so they run on the blocking pool too.
+template <class Place>
+asio::awaitable<SaveResult> place_under_free_name(const OpenFolder& folder, const std::string& output_dir,
+                                                  const FileNameParts& name, Place place) {
+  // Every job is named before it is awaited: g++ 12 destroys a temporary lambda in a co_await
+  // expression twice.
+  for (std::uint64_t next = 0;;) {
+    auto find = [&folder, &name, next] { return free_target_path(folder, name, next); };
+    const auto target = co_await run_blocking(std::move(find));
+    if (!target) co_return std::unexpected(save_error(output_dir, target.error()));
+    auto put = [&place, &to = target->name] { return place(to); };
+    const auto placed = co_await run_blocking(std::move(put));
+    if (succeeded(placed)) co_return platform::files::join_path(output_dir, target->name);
+    if (!target_taken(placed)) co_return std::unexpected(save_error(output_dir, job_error(placed)));
+    next = target->number + 1;
+  }
+}
+
 }  // namespace
 
 std::expected<void, std::string> check_output_dir(const std::string& output_dir) {
@@ -44,48 +77,33 @@ std::expected<void, std::string> check_output_dir(const std::string& output_dir)
   return {};
 }
 
-asio::awaitable<std::expected<std::string, std::string>> save_download(std::string file, std::string output_dir,
-                                                                       std::stop_token quitting) {
-  if (auto checked = check_output_dir(output_dir); !checked) co_return std::unexpected(std::move(checked.error()));
-  // Every job is named before it is awaited: g++ 12 destroys a temporary lambda in a co_await
-  // expression twice.
-  auto create = [output_dir] { return platform::files::create_folder_with_parents(output_dir); };
-  const auto created = co_await run_blocking(std::move(create));
-  if (!succeeded(created)) co_return std::unexpected(save_error(output_dir, job_error(created)));
-
+asio::awaitable<SaveResult> save_download(std::string file, platform::files::TempFolder& work_dir,
+                                          std::string output_dir, std::stop_token quitting) {
+  // Only a file of the tool's own is taken: a report naming anything else, a link or a folder,
+  // must not move or copy a user's file or folder into the output folder. Once open, the file is
+  // never looked up by its path again.
+  const auto source = platform::files::open_file_within(work_dir.folder(), file);
+  if (!source) co_return std::unexpected(missing_file_error());
+  auto open = [output_dir] { return open_output_folder(output_dir); };
+  const auto folder = co_await run_blocking(std::move(open));
+  if (!succeeded(folder)) co_return std::unexpected(save_error(output_dir, job_error(folder)));
+  const OpenFolder& into = **folder;
   const auto name = platform::files::file_name_parts(file);
-  // The moves never replace a file: one that appeared under the chosen name since its look-up
-  // sends the file on to the next free name. The look-ups may block on a slow folder, so they
-  // run on the blocking pool too.
-  std::uint64_t next = 0;
-  for (;;) {
-    auto find = [output_dir, name, next] { return free_target_path(output_dir, name, next); };
-    auto target = co_await run_blocking(std::move(find));
-    if (!target) co_return std::unexpected(save_error(output_dir, target.error()));
-    auto rename = [file, to = target->path] { return platform::files::rename_no_replace(file, to); };
-    const auto renamed = co_await run_blocking(std::move(rename));
-    if (succeeded(renamed)) co_return std::move(target->path);
-    if (!target_taken(renamed)) break;
-    next = target->number + 1;
-  }
 
-  // Another volume, most likely: the copy is written under a hidden name beside the target and
-  // given its name once whole, so that quitting or a failure part-way never leaves a cut-short
-  // file under a name. The file itself stays behind and goes with the temporary folder.
-  auto copy = [file, output_dir, quitting] { return platform::files::copy_hidden(file, output_dir, quitting); };
+  // On the same volume the file itself takes the name, and nothing is copied.
+  auto link = [&](const std::string& to) { return platform::files::link_into(source->get(), into, to); };
+  auto linked = co_await place_under_free_name(into, output_dir, name, std::move(link));
+  if (linked) co_return std::move(*linked);
+
+  // Another volume, most likely, where the file is copied; the reason the link failed is dropped.
+  // The open file outlives its folder, which therefore goes first: an exit while the copy stalls
+  // on a slow disk leaves no temporary folder, and the copy, without a name, leaves nothing.
+  work_dir.remove();
+  auto copy = [&] { return platform::files::copy_into(source->get(), into, quitting); };
   auto copied = co_await run_blocking(std::move(copy));
   if (!succeeded(copied)) co_return std::unexpected(save_error(output_dir, job_error(copied)));
-  platform::files::HiddenCopy hidden = std::move(**copied);
-  for (;;) {
-    auto find = [output_dir, name, next] { return free_target_path(output_dir, name, next); };
-    auto target = co_await run_blocking(std::move(find));
-    if (!target) co_return std::unexpected(save_error(output_dir, target.error()));
-    auto place = [&hidden, to = target->path] { return hidden.put_in_place(to); };
-    const auto placed = co_await run_blocking(std::move(place));
-    if (succeeded(placed)) co_return std::move(target->path);
-    if (!target_taken(placed)) co_return std::unexpected(save_error(output_dir, job_error(placed)));
-    next = target->number + 1;
-  }
+  auto put = [&pending = **copied](const std::string& to) { return pending.put_in_place(to); };
+  co_return co_await place_under_free_name(into, output_dir, name, std::move(put));
 }
 
 }  // namespace kestrel_bay::ytdlp

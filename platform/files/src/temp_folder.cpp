@@ -10,8 +10,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
-#include <random>
 #include <thread>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -22,9 +22,6 @@ namespace platform::files {
 namespace {
 
 constexpr int max_removal_passes = 1000;
-constexpr std::string_view name_prefix = ".tmp";
-constexpr int random_length = 6;
-constexpr std::string_view alphanumerics = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
 
 std::string system_base() {
   if (const char* tmpdir = std::getenv("TMPDIR")) return tmpdir;
@@ -44,18 +41,6 @@ std::string escaped(const char* form, unsigned value) {
 
 }  // namespace
 
-namespace detail {
-
-std::string random_name() {
-  thread_local std::mt19937 engine{std::random_device{}()};
-  std::uniform_int_distribution<std::size_t> pick(0, alphanumerics.size() - 1);
-  std::string name(name_prefix);
-  for (int i = 0; i < random_length; ++i) name += alphanumerics[pick(engine)];
-  return name;
-}
-
-}  // namespace detail
-
 std::expected<std::string, std::string> temp_directory() {
   std::string base = system_base();
   if (base.starts_with('/')) return base;
@@ -70,18 +55,28 @@ std::expected<TempFolder, std::string> TempFolder::create() {
   if (!base) return std::unexpected(base.error());
   for (int attempt = 0; attempt < detail::max_name_attempts; ++attempt) {
     std::string path = join_path(*base, detail::random_name());
-    if (::mkdir(path.c_str(), 0777) == 0) return TempFolder(std::move(path));
-    if (errno != EEXIST) return std::unexpected(posix::system_error_text(errno) + " at path " + quoted_path(path));
+    if (::mkdir(path.c_str(), 0777) != 0) {
+      if (errno == EEXIST) continue;
+      return std::unexpected(posix::system_error_text(errno) + " at path " + quoted_path(path));
+    }
+    // Opened at once, before anything else can work in it.
+    posix::UniqueFd fd(::openat(AT_FDCWD, path.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (fd.get() < 0) {
+      const int error = errno;
+      ::rmdir(path.c_str());
+      return std::unexpected(posix::system_error_text(error) + " at path " + quoted_path(path));
+    }
+    return TempFolder(OpenFolder(std::move(fd), std::move(path)));
   }
   return std::unexpected("too many temporary files exist at path " + quoted_path(*base));
 }
 
-TempFolder::TempFolder(TempFolder&& other) noexcept : path_(std::exchange(other.path_, {})) {}
+TempFolder::TempFolder(TempFolder&& other) noexcept : folder_(std::exchange(other.folder_, std::nullopt)) {}
 
 TempFolder& TempFolder::operator=(TempFolder&& other) noexcept {
   if (this != &other) {
     remove();
-    path_ = std::exchange(other.path_, {});
+    folder_ = std::exchange(other.folder_, std::nullopt);
   }
   return *this;
 }
@@ -89,16 +84,16 @@ TempFolder& TempFolder::operator=(TempFolder&& other) noexcept {
 TempFolder::~TempFolder() { remove(); }
 
 void TempFolder::remove() noexcept {
-  if (path_.empty()) return;
+  if (!folder_) return;
   // Processes just killed may still finish creating an entry while the folder goes, which
   // leaves it not empty: take what came and try again, a bounded number of times.
   std::error_code error;
   for (int pass = 0; pass < max_removal_passes; ++pass) {
-    std::filesystem::remove_all(path_, error);
+    std::filesystem::remove_all(folder_->path(), error);
     if (error != std::errc::directory_not_empty) break;
     std::this_thread::yield();
   }
-  path_.clear();
+  folder_.reset();
 }
 
 std::string quoted_path(std::string_view path) {

@@ -19,13 +19,4 @@ FileNameParts file_name_parts(std::string_view path);
 // Joins with one "/" between, unless the folder already ends with one.
 std::string join_path(std::string_view folder, std::string_view name);
 
-// Whether the system gives the status of the path, following symbolic links; any failure
-// counts as absent.
-bool path_exists(const std::string& path);
-
-// Whether the absolute path names a regular file itself (not through a symbolic link) that
-// lies inside the folder or in a folder below it. The folders on the way are judged by where
-// they really lead, so "..", "." and links among them can neither lead out nor hide a way out.
-bool regular_file_within(const std::string& folder, const std::string& path);
-
 }  // namespace platform::files

@@ -1,12 +1,15 @@
 #pragma once
 
+#include "platform/open_folder.h"
+
 #include <expected>
+#include <optional>
 #include <string>
 
 namespace platform::files {
 
-// A uniquely named folder in the system's temporary directory, removed with its contents
-// when the handle goes.
+// A uniquely named folder in the system's temporary directory, held open from its creation on, and
+// removed with its contents when the handle goes.
 class TempFolder {
  public:
   // Creates ".tmp" and six random letters or digits in the temporary directory: $TMPDIR,
@@ -18,14 +21,18 @@ class TempFolder {
   TempFolder& operator=(TempFolder&& other) noexcept;
   ~TempFolder();
 
-  // Absolute.
-  const std::string& path() const { return path_; }
+  // Absolute. Like folder(), only while the handle holds the folder.
+  const std::string& path() const { return folder_->path(); }
+  // The folder as it was created, whatever its path leads to later.
+  const OpenFolder& folder() const { return *folder_; }
 
- private:
-  explicit TempFolder(std::string path) : path_(std::move(path)) {}
+  // Removes the folder with its contents now; the handle then holds nothing.
   void remove() noexcept;
 
-  std::string path_;
+ private:
+  explicit TempFolder(OpenFolder folder) : folder_(std::move(folder)) {}
+
+  std::optional<OpenFolder> folder_;
 };
 
 // The system's temporary directory as an absolute path; the error is the system's text when
