@@ -83,7 +83,8 @@ TEST_F(CollectOutputTest, AnExitedToolsOutputHeldByAProcessItStartedEndsAfterABo
 // process ignores SIGCHLD) while the streams are still open: that failure is the one reported,
 // not the aborted reads that it brings about.
 TEST_F(CollectOutputTest, TheFirstFailureIsTheOneReported) {
-  const auto program = script("tool", "sleep 300 &\necho $! > \"$1\"\nexit 0");
+  // It lives a moment, so that the system has not reaped it before its start is taken over.
+  const auto program = script("tool", "sleep 300 &\necho $! > \"$1\"\nsleep 0.5\nexit 0");
   struct sigaction ignore {};
   struct sigaction previous {};
   ignore.sa_handler = SIG_IGN;
