@@ -81,6 +81,9 @@ function render() {
     chip.classList.toggle('chip--active', chip.dataset.mode === mode);
     chip.disabled = downloading || video.choices[chip.dataset.mode].length === 0;
   }
+  // The chips are built anew: the one standing where the focused chip stood takes the focus over,
+  // so that a chip chosen from the keyboard keeps it.
+  const focusedAt = [...el.qualities.children].indexOf(document.activeElement);
   el.qualities.replaceChildren(
     ...video.choices[mode].map((item) => {
       const chip = document.createElement('button');
@@ -95,6 +98,7 @@ function render() {
       return chip;
     }),
   );
+  el.qualities.children[focusedAt]?.focus();
   el.url.disabled = downloading;
   el.chooseFolder.disabled = downloading;
   el.download.disabled = downloading;

@@ -95,6 +95,20 @@ TEST_F(Keyboard, AfterAClickOnTheBackgroundTheKeysGoOnFromThere) {
   }
 }
 
+// Enter on a quality chip chooses it and builds the chips anew: the chosen one keeps the focus, and
+// Tab goes on from it.
+TEST_F(Keyboard, AQualityChosenByEnterKeepsTheFocus) {
+  show_video("abc", full_answer());
+  std::vector<std::string> order;
+  for (const auto& choice : expected_info(full_answer()).choices.video_audio) order.push_back(choice.label);
+  order.push_back("choose-folder");
+  ASSERT_GE(order.size(), 3u);
+  evaluate("document.getElementById('qualities').children[1].focus()");
+  ASSERT_EQ(press({"Return"}, order[1]), order[1]);
+  ASSERT_EQ(string("document.querySelector('#qualities .chip--active').textContent"), order[1]);
+  EXPECT_EQ(press({"Tab"}, order[2]), order[2]);
+}
+
 // A download ends while «Отменить» has the focus, and the button hides: Tab and Shift+Tab still
 // reach the page's controls, and the keys alone start the next download.
 struct Ending {
