@@ -81,6 +81,9 @@ function render() {
     chip.classList.toggle('chip--active', chip.dataset.mode === mode);
     chip.disabled = downloading || video.choices[chip.dataset.mode].length === 0;
   }
+  // The chips are built anew: the one standing where the focused chip stood takes the focus over,
+  // so that a chip chosen from the keyboard keeps it.
+  const focusedAt = [...el.qualities.children].indexOf(document.activeElement);
   el.qualities.replaceChildren(
     ...video.choices[mode].map((item) => {
       const chip = document.createElement('button');
@@ -95,6 +98,7 @@ function render() {
       return chip;
     }),
   );
+  el.qualities.children[focusedAt]?.focus();
   el.url.disabled = downloading;
   el.chooseFolder.disabled = downloading;
   el.download.disabled = downloading;
@@ -214,21 +218,27 @@ async function chooseFolder() {
   localStorage.setItem(FOLDER_KEY, picked);
 }
 
-// The window holds nothing but this page: Tab past the last control comes round to the first and
-// Shift+Tab past the first to the last. Left to itself the web view would hand the keyboard to the
-// window, which has nowhere else to put it.
+// The window holds nothing but this page, so Tab and Shift+Tab move only through the page's own
+// order of the controls that can take the focus, coming round at either end. Left to itself the web
+// view would hand the keyboard to the window, which has nowhere else to put it and never gives it
+// back: past the last control, and from where a control stood when it hid with the focus.
+let tabbingFrom = null; // where the keys go on from: the last control focused or the last node clicked
+
 function keepFocusInPage(keydown) {
   // WebKitGTK names the key of Shift+Tab "Unidentified"; its code is still "Tab".
   const tab = keydown.key === 'Tab' || keydown.code === 'Tab';
   if (!tab || keydown.altKey || keydown.ctrlKey || keydown.metaKey) return;
+  keydown.preventDefault();
   const controls = [...document.querySelectorAll('a[href], button, input')].filter(
     (control) => !control.disabled && control.getClientRects().length > 0,
   );
-  const [first, last] = [controls[0], controls.at(-1)];
-  const [leaving, comingRound] = keydown.shiftKey ? [first, last] : [last, first];
-  if (!leaving || document.activeElement !== leaving) return;
-  keydown.preventDefault();
-  comingRound.focus();
+  // A node no longer in the document has no place to go on from: the keys start at an end.
+  const from = tabbingFrom?.isConnected ? tabbingFrom : null;
+  const [order, onward] = keydown.shiftKey
+    ? [controls.reverse(), Node.DOCUMENT_POSITION_PRECEDING]
+    : [controls, Node.DOCUMENT_POSITION_FOLLOWING];
+  const next = order.find((control) => from && from.compareDocumentPosition(control) & onward) ?? order[0];
+  next?.focus();
 }
 
 function openTelegram(click) {
@@ -245,6 +255,9 @@ el.cancel.addEventListener('click', () => core.invoke('cancel_download'));
 el.reveal.addEventListener('click', () => opener.revealItemInDir(savedFile));
 $('telegram').addEventListener('click', openTelegram);
 document.addEventListener('keydown', keepFocusInPage);
+// A click on the page's background moves where the keys go on from, as it does in a browser.
+document.addEventListener('mousedown', (mousedown) => (tabbingFrom = mousedown.target));
+document.addEventListener('focusin', (focusin) => (tabbingFrom = focusin.target));
 // An image that fails to load (offline, an error from its host) would show the broken-image glyph:
 // without a source the poster shows its gradient, as for a video without a thumbnail.
 el.thumbnail.addEventListener('error', () => el.thumbnail.removeAttribute('src'));

@@ -79,5 +79,84 @@ TEST_F(Keyboard, FromNoFocusedControlTabAndShiftTabReachTheFirstAndTheLast) {
   }
 }
 
+// A click on the page's background moves where the keys go on from, as in a browser: here the
+// label of the modes, between the link field and the first mode chip.
+TEST_F(Keyboard, AfterAClickOnTheBackgroundTheKeysGoOnFromThere) {
+  show_video("abc", full_answer());
+  const std::string label = "document.querySelector('#options .field > span').getBoundingClientRect()";
+  for (const auto& [keys, expected] : std::vector<std::pair<std::vector<std::string>, std::string>>{
+           {{"Tab"}, "Видео + аудио"}, {{"Shift_L", "Tab"}, "url"}}) {
+    evaluate("document.getElementById('download').focus()");
+    e2e::XDisplay(desktop_->display())
+        .click("Kestrel Bay", std::stoi(evaluate("Math.round(" + label + ".left + 2)")),
+               std::stoi(evaluate("Math.round(" + label + ".top + 2)")), 1);
+    wait_until("document.activeElement === document.body");
+    EXPECT_EQ(press(keys, expected), expected) << keys.front();
+  }
+}
+
+// Enter on a quality chip chooses it and builds the chips anew: the chosen one keeps the focus, and
+// Tab goes on from it.
+TEST_F(Keyboard, AQualityChosenByEnterKeepsTheFocus) {
+  show_video("abc", full_answer());
+  std::vector<std::string> order;
+  for (const auto& choice : expected_info(full_answer()).choices.video_audio) order.push_back(choice.label);
+  order.push_back("choose-folder");
+  ASSERT_GE(order.size(), 3u);
+  evaluate("document.getElementById('qualities').children[1].focus()");
+  ASSERT_EQ(press({"Return"}, order[1]), order[1]);
+  ASSERT_EQ(string("document.querySelector('#qualities .chip--active').textContent"), order[1]);
+  EXPECT_EQ(press({"Tab"}, order[2]), order[2]);
+}
+
+// A download ends while «Отменить» has the focus, and the button hides: Tab and Shift+Tab still
+// reach the page's controls, and the keys alone start the next download.
+struct Ending {
+  std::string name;
+  std::string status;
+  bool cancelled;  // by Enter on «Отменить»; otherwise the tool fails
+  friend void PrintTo(const Ending& ending, std::ostream* out) { *out << ending.name; }
+};
+
+class KeyboardAfterADownload : public Keyboard, public testing::WithParamInterface<Ending> {
+ protected:
+  // A window that has lost the keyboard does not get it back for the next test.
+  bool program_per_test() const override { return true; }
+};
+
+TEST_P(KeyboardAfterADownload, KeysGoOnWithinThePage) {
+  show_video("abc", full_answer());
+  // Each run fails once the test releases it by its number.
+  download_script("abc", "step fail$(wc -l < \"$here/downloads\")\necho 'ERROR: диск полон' >&2\nexit 1\n");
+  evaluate("document.getElementById('download').focus()");
+  int started = 0;
+  const auto start_download = [&] {
+    e2e::XDisplay(desktop_->display()).press("Kestrel Bay", {"Return"});
+    wait_until("calls.filter((call) => call.command === 'download').length === " + std::to_string(++started));
+    wait_shown("options preview progress cancel status");
+  };
+  // From where «Отменить» stood, Tab comes round to the first control and Shift+Tab goes back to
+  // «↓ Скачать».
+  for (const auto& [keys, lands_on] : std::vector<std::pair<std::vector<std::string>, std::string>>{
+           {{"Tab"}, "telegram"}, {{"Shift_L", "Tab"}, "download"}}) {
+    start_download();
+    ASSERT_EQ(press({"Tab"}, "cancel"), "cancel");
+    if (GetParam().cancelled) e2e::XDisplay(desktop_->display()).press("Kestrel Bay", {"Return"});
+    else release("fail" + std::to_string(started));
+    wait_answered("download", started);
+    ASSERT_EQ(status(), GetParam().status);
+    ASSERT_EQ(press(keys, lands_on), lands_on) << keys.front();
+    if (lands_on != "download") ASSERT_EQ(press({"Shift_L", "Tab"}, "download"), "download");
+  }
+  start_download();
+  release("fail" + std::to_string(started));
+  wait_answered("download", started);
+}
+
+INSTANTIATE_TEST_SUITE_P(Endings, KeyboardAfterADownload,
+                         testing::Values(Ending{"Cancelled", "Скачивание отменено.", true},
+                                         Ending{"Failed", "error: диск полон", false}),
+                         [](const auto& info) { return info.param.name; });
+
 }  // namespace
 }  // namespace page_test
