@@ -296,4 +296,30 @@ TEST_F(PluginsInTheApp, LinksWithBytesThatAreNotUtf8ArriveRepairedFromEitherLaun
   app_->wait_until("document.getElementById('url').value === 'https://www.youtube.com/watch?v=abc\uFFFD'");
 }
 
+// A desktop that never wrote its user-folder file, or wrote it without a Downloads folder, has its
+// Downloads folder in the home folder, as other applications take it; the page shows it (a
+// download creates it) and goes on to receive links.
+TEST_F(PluginsInTheApp, WithoutADownloadsEntryTheFolderIsDownloadsInTheHomeAndLinksArrive) {
+  const std::string home = fake_.desktop->home();
+  fs::remove(fake_.desktop->downloads());
+  struct Case {
+    const char* setting;
+    std::optional<std::string> user_folders;
+  };
+  const Case cases[] = {
+      {"no user-folder file", std::nullopt},
+      {"a user-folder file without a Downloads entry", "XDG_DESKTOP_DIR=\"$HOME/Desktop\"\n"},
+  };
+  for (const auto& [setting, user_folders] : cases) {
+    SCOPED_TRACE(setting);
+    fs::remove(home + "/.config/user-dirs.dirs");
+    if (user_folders) write_file(home + "/.config/user-dirs.dirs", *user_folders);
+    start();
+    app_->wait_until("document.getElementById('folder').textContent === '" + home + "/Downloads'");
+    EXPECT_EQ(launch_again({link}), 0);
+    app_->wait_until("document.getElementById('url').value === '" + std::string(video) + "'");
+    app_.reset();
+  }
+}
+
 }  // namespace
