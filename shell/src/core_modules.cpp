@@ -10,6 +10,7 @@
 #include <glib.h>
 
 #include <array>
+#include <filesystem>
 #include <utility>
 
 namespace shell::detail {
@@ -78,10 +79,17 @@ class PathModule final : public Plugin {
     if (name == "home") return g_get_home_dir();
     for (const auto& [key, directory] : special)
       if (key == name) {
-        const char* path = g_get_user_special_dir(directory);
-        return path ? std::optional<std::string>(path) : std::nullopt;
+        if (const char* path = g_get_user_special_dir(directory)) return path;
+        return directory == G_USER_DIRECTORY_DOWNLOAD ? std::optional(default_downloads_folder()) : std::nullopt;
       }
     return std::nullopt;
+  }
+
+  // A desktop that never wrote its user-folder file, or wrote it without a Downloads entry, still
+  // has a Downloads folder: the one in the home folder, as desktops and other applications take it.
+  // It need not exist yet; a download creates it.
+  static std::string default_downloads_folder() {
+    return (std::filesystem::path(g_get_home_dir()) / "Downloads").string();
   }
 };
 

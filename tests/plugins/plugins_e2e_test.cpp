@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <sstream>
 #include <thread>
 
@@ -99,6 +100,15 @@ class PluginsInTheApp : public testing::Test {
   void start(std::vector<std::string> arguments = {}) {
     arguments.insert(arguments.begin(), fake_.program());
     app_ = std::make_unique<e2e::AppSession>(fake_.desktop, arguments);
+  }
+  // A later launch with `arguments`, as the system starts the program for an opened link: its exit
+  // status once it has ended by itself, or nothing.
+  std::optional<int> launch_again(std::vector<std::string> arguments) {
+    arguments.insert(arguments.begin(), fake_.program());
+    e2e::Subprocess second = fake_.desktop->spawn(arguments);
+    if (!eventually([&] { return g_subprocess_get_identifier(second.get()) == nullptr; }, 30s)) return std::nullopt;
+    if (!g_subprocess_get_if_exited(second.get())) return std::nullopt;
+    return g_subprocess_get_exit_status(second.get());
   }
   std::string evaluate(std::string_view js) { return app_->evaluate(js); }
   // The settled value of a promise the page makes: {"ok":value} or {"error":text}.
@@ -257,13 +267,59 @@ TEST_F(PluginsInTheApp, ASecondLaunchHandsItsLinksToTheRunningInstanceAndEnds) {
   start();
   evaluate("__SHELL__.deepLink.onOpenUrl((links) => { window.received = links; }).then(() => true)");
   const std::string other = std::string(link) + "&t=1";
-  e2e::Subprocess second = fake_.desktop->spawn({fake_.program(), "--help", other, "https://example.com/"});
-  ASSERT_TRUE(eventually([&] { return g_subprocess_get_identifier(second.get()) == nullptr; }, 30s))
-      << "the second launch ended";
-  EXPECT_TRUE(g_subprocess_get_if_exited(second.get()));
-  EXPECT_EQ(g_subprocess_get_exit_status(second.get()), 0);
+  EXPECT_EQ(launch_again({"--help", other, "https://example.com/"}), 0);
   app_->wait_until("JSON.stringify(window.received) === JSON.stringify(['" + other + "'])");
   app_->wait_until("document.getElementById('url').value === '" + std::string(video) + "'");
+}
+
+// Bytes that are not UTF-8 anywhere in a link are taken as the page would read them, each replaced
+// by U+FFFD, whether the link starts the program or a later launch hands it over.
+TEST_F(PluginsInTheApp, LinksWithBytesThatAreNotUtf8ArriveRepairedFromEitherLaunch) {
+  struct Link {
+    std::string given;
+    std::string read;
+  };
+  const std::string query = "?url=https%3A%2F%2Fwww.youtube.com%2Fwatch%3Fv%3Dabc";
+  const Link in_url{"kestrel-bay://open" + query + "\xFF", "kestrel-bay://open" + query + "\uFFFD"};
+  const Link outside{"kestrel-bay://open\xFF" + query + "123", "kestrel-bay://open\uFFFD" + query + "123"};
+
+  start({in_url.given, outside.given});
+  EXPECT_EQ(evaluate("__SHELL__.deepLink.getCurrent()"), "[\"" + in_url.read + "\",\"" + outside.read + "\"]");
+  app_->wait_until("document.getElementById('url').value === '" + std::string(video) + "'");
+
+  evaluate("__SHELL__.deepLink.onOpenUrl((links) => { window.received = links; }).then(() => true)");
+  EXPECT_EQ(launch_again({outside.given, in_url.given}), 0);
+  const std::string output = read_file(fake_.desktop->log_path());
+  EXPECT_EQ(output.find("CRITICAL"), std::string::npos) << output;
+  app_->wait_until("JSON.stringify(window.received) === JSON.stringify(['" + outside.read + "', '" + in_url.read +
+                   "'])");
+  app_->wait_until("document.getElementById('url').value === 'https://www.youtube.com/watch?v=abc\uFFFD'");
+}
+
+// A desktop that never wrote its user-folder file, or wrote it without a Downloads folder, has its
+// Downloads folder in the home folder, as other applications take it; the page shows it (a
+// download creates it) and goes on to receive links.
+TEST_F(PluginsInTheApp, WithoutADownloadsEntryTheFolderIsDownloadsInTheHomeAndLinksArrive) {
+  const std::string home = fake_.desktop->home();
+  fs::remove(fake_.desktop->downloads());
+  struct Case {
+    const char* setting;
+    std::optional<std::string> user_folders;
+  };
+  const Case cases[] = {
+      {"no user-folder file", std::nullopt},
+      {"a user-folder file without a Downloads entry", "XDG_DESKTOP_DIR=\"$HOME/Desktop\"\n"},
+  };
+  for (const auto& [setting, user_folders] : cases) {
+    SCOPED_TRACE(setting);
+    fs::remove(home + "/.config/user-dirs.dirs");
+    if (user_folders) write_file(home + "/.config/user-dirs.dirs", *user_folders);
+    start();
+    app_->wait_until("document.getElementById('folder').textContent === '" + home + "/Downloads'");
+    EXPECT_EQ(launch_again({link}), 0);
+    app_->wait_until("document.getElementById('url').value === '" + std::string(video) + "'");
+    app_.reset();
+  }
 }
 
 }  // namespace

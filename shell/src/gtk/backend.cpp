@@ -6,6 +6,8 @@
 #include "schemes.h"
 #include "web_page.h"
 
+#include <platform/text.h>
+
 #include <glib-unix.h>
 #include <gtk/gtk.h>
 #include <webkit/webkit.h>
@@ -88,12 +90,17 @@ GtkBackend::~GtkBackend() {
 }
 
 // Only links that a handler takes become arguments: nothing else on the command line can be read
-// as an option or a file to open.
+// as an option or a file to open. Links are read as UTF-8 text here, before GLib sees them, so that
+// a link handed over to a running instance (which must be valid text on the bus) arrives as the
+// same text as a link that starts the program.
 int GtkBackend::run() {
   auto arguments = process_arguments();
-  std::vector<char*> argv{const_cast<char*>(arguments.empty() ? "" : arguments.front().c_str())};
+  std::vector<std::string> links;
   for (std::size_t i = 1; i < arguments.size(); ++i)
-    if (runtime_->takes_link(arguments[i])) argv.push_back(arguments[i].data());
+    if (auto link = platform::text::decode_utf8_lossy(arguments[i]); runtime_->takes_link(link))
+      links.push_back(std::move(link));
+  std::vector<char*> argv{const_cast<char*>(arguments.empty() ? "" : arguments.front().c_str())};
+  for (auto& link : links) argv.push_back(link.data());
   argv.push_back(nullptr);
   quit_on_termination_signals();
   return g_application_run(G_APPLICATION(application_.get()), static_cast<int>(argv.size() - 1), argv.data());
