@@ -2,7 +2,9 @@
 # One GoogleTest executable registered as one CTest test, run from the build tree. Every test has a
 # time limit, so that a hang fails under the test's name instead of stalling the run: three minutes
 # unless the test names its own, several times what the slowest of them takes on a machine loaded
-# far beyond its processors.
+# far beyond its processors. The test is told its limit (KB_TEST_TIME_LIMIT, in seconds), so that
+# its waits for a slow start can last as long as the limit allows: name it here, never in a
+# set_tests_properties of the test's own.
 function(kb_test name)
   cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
   if(NOT T_TIMEOUT)
@@ -14,7 +16,8 @@ function(kb_test name)
     KB_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     KB_SHARED_DATA_DIR="${PROJECT_SOURCE_DIR}/../shared/data")
   add_test(NAME ${name} COMMAND ${name})
-  set_tests_properties(${name} PROPERTIES TIMEOUT ${T_TIMEOUT})
+  set_tests_properties(${name} PROPERTIES TIMEOUT ${T_TIMEOUT}
+    ENVIRONMENT_MODIFICATION "KB_TEST_TIME_LIMIT=set:${T_TIMEOUT}")
   if(T_LABELS)
     set_tests_properties(${name} PROPERTIES LABELS "${T_LABELS}")
   endif()

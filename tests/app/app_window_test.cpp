@@ -4,6 +4,7 @@
 
 #include "app_context.h"
 #include "app_session.h"
+#include "window_size.h"
 #include "x_display.h"
 
 #include "fake_tool.h"
@@ -309,5 +310,19 @@ exit 1
   // ls holds the folder it lists as its fourth.
   EXPECT_EQ(kb_test::read_file(folder_ + "/descriptors"), "0\n1\n2\n3\n");
 }
+
+// The page has the window's configured size to itself under either window system: under Wayland the
+// title bar that GTK draws inside the window comes on top of it.
+class AppWindowSize : public testing::TestWithParam<e2e::WindowSystem> {};
+
+TEST_P(AppWindowSize, ThePageOpensAt1320x780AndTheWindowKeepsItAtLeast1260x660) {
+  e2e::AppSession app(std::make_shared<e2e::VirtualDesktop>(GetParam()), {KESTREL_BAY_EXECUTABLE});
+  EXPECT_EQ(app.evaluate("[innerWidth, innerHeight]"), "[1320,780]");
+  EXPECT_EQ(e2e::minimum_content_size(app, "Kestrel Bay"), (e2e::Size{1260, 660}));
+}
+
+INSTANTIATE_TEST_SUITE_P(WindowSystems, AppWindowSize,
+                         testing::Values(e2e::WindowSystem::x11, e2e::WindowSystem::wayland),
+                         testing::PrintToStringParamName());
 
 }  // namespace

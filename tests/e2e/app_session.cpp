@@ -31,11 +31,13 @@ AppSession::AppSession(std::shared_ptr<VirtualDesktop> desktop, std::vector<std:
   environment["WEBKIT_INSPECTOR_HTTP_SERVER"] = "127.0.0.1:" + std::to_string(port);
   const auto equals = marker_.find('=');
   environment[marker_.substr(0, equals)] = marker_.substr(equals + 1);
+  const auto deadline = std::chrono::steady_clock::now() + start_timeout;
   process_ = desktop_->spawn(argv, environment);
   try {
     inspector_ = std::make_unique<PageInspector>(port, start_timeout);
     // The view's first document is an empty one, complete at once; the program's page replaces it.
-    wait_until("location.href !== 'about:blank' && document.readyState === 'complete'", start_timeout);
+    wait_until("location.href !== 'about:blank' && document.readyState === 'complete'",
+               std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()));
   } catch (const std::exception& error) {
     const std::string output = log();
     stop();

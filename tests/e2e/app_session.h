@@ -9,6 +9,7 @@
 // In CTest, run GUI tests with ASAN_OPTIONS=detect_leaks=0 (GTK and WebKit leak at exit).
 
 #include "page_inspector.h"
+#include "time_limit.h"
 #include "virtual_desktop.h"
 
 #include <chrono>
@@ -24,10 +25,11 @@ namespace e2e {
 class AppSession {
  public:
   // Starts `argv` on `desktop` and waits until its page (not the view's first, empty document)
-  // has loaded. Sessions that share a desktop share its HOME, one after the other: a session ends
-  // with every process its program started gone.
+  // has loaded, by default as long as the test's time limit allows. Sessions that share a desktop
+  // share its HOME, one after the other: a session ends with every process its program started gone.
   AppSession(std::shared_ptr<VirtualDesktop> desktop, std::vector<std::string> argv,
-             std::map<std::string, std::string> environment = {}, std::chrono::milliseconds start_timeout = 90s);
+             std::map<std::string, std::string> environment = {},
+             std::chrono::milliseconds start_timeout = start_wait());
   explicit AppSession(std::string executable)
       : AppSession(std::make_shared<VirtualDesktop>(), std::vector<std::string>{std::move(executable)}) {}
   ~AppSession();

@@ -79,17 +79,29 @@ PageInspector::PageInspector(int port, std::chrono::milliseconds timeout)
     : port_(port), context_(g_main_context_new()) {
   g_main_context_push_thread_default(context_);
   session_ = soup_session_new();
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  std::optional<std::string> socket_path;
-  while (!(socket_path = page_socket_path(session_, port_))) {
-    if (std::chrono::steady_clock::now() > deadline) throw std::runtime_error("no page listed by the inspector");
-    std::this_thread::sleep_for(100ms);
+  try {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    std::optional<std::string> socket_path;
+    while (!(socket_path = page_socket_path(session_, port_))) {
+      if (std::chrono::steady_clock::now() > deadline)
+        throw std::runtime_error("no page listed by the inspector within " +
+                                 std::to_string(std::chrono::duration_cast<std::chrono::seconds>(timeout).count()) +
+                                 " s");
+      std::this_thread::sleep_for(100ms);
+    }
+    connect(*socket_path,
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()));
+    if (!pump([this] { return !target_.empty(); }, deadline)) throw std::runtime_error("no frame target announced");
+  } catch (...) {
+    // A start that failed leaves no context pushed on the test's thread.
+    release();
+    throw;
   }
-  connect(*socket_path, timeout);
-  if (!pump([this] { return !target_.empty(); }, deadline)) throw std::runtime_error("no frame target announced");
 }
 
-PageInspector::~PageInspector() {
+PageInspector::~PageInspector() { release(); }
+
+void PageInspector::release() {
   if (socket_) {
     g_signal_handlers_disconnect_by_data(socket_, this);
     g_object_unref(socket_);

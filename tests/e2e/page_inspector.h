@@ -30,6 +30,7 @@ class PageInspector {
 
  private:
   void connect(const std::string& socket_path, std::chrono::milliseconds timeout);
+  void release();
   void receive(std::string_view message);
   // One protocol command to the page's frame target; its reply, or std::runtime_error.
   std::string send(std::string_view method, std::string_view params, std::chrono::milliseconds timeout);

@@ -1,5 +1,8 @@
 #include "virtual_desktop.h"
 
+#include "time_limit.h"
+
+#include "support/files.h"
 #include "support/processes.h"
 
 #include <gio/gunixinputstream.h>
@@ -15,6 +18,7 @@
 #include <fstream>
 #include <iostream>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 namespace e2e {
@@ -84,7 +88,7 @@ int free_loopback_port() {
   return ntohs(address.sin_port);
 }
 
-VirtualDesktop::VirtualDesktop() {
+VirtualDesktop::VirtualDesktop(WindowSystem system) : window_system_(system) {
   GError* error = nullptr;
   char* root = g_dir_make_tmp("kb-e2e-XXXXXX", &error);
   if (!root) fail("creating the test's folder", error);
@@ -92,9 +96,11 @@ VirtualDesktop::VirtualDesktop() {
   g_free(root);
   try {
     make_folders();
-    start_display();
+    if (window_system_ == WindowSystem::wayland) start_compositor();
+    else start_display();
     start_bus();
   } catch (...) {
+    compositor_.reset();
     xvfb_.reset();
     remove_tree(root_);
     throw;
@@ -106,6 +112,7 @@ VirtualDesktop::~VirtualDesktop() {
   if (!kb_test::stop_processes_with_environment(marker()))
     std::cerr << "processes of the desktop in " << root_ << " outlived it\n";
   bus_.reset();
+  compositor_.reset();
   xvfb_.reset();
   remove_tree(root_);
 }
@@ -131,13 +138,14 @@ void VirtualDesktop::make_folders() {
   environment_["NO_AT_BRIDGE"] = "1";
   environment_["GTK_A11Y"] = "none";
   environment_["GSETTINGS_BACKEND"] = "memory";
-  environment_["GDK_BACKEND"] = "x11";
   environment_[marker_variable] = root_;
 }
 
 Subprocess VirtualDesktop::spawn(const std::vector<std::string>& argv,
                                  const std::map<std::string, std::string>& extra) const {
   GSubprocessLauncher* launcher = new_launcher(G_SUBPROCESS_FLAGS_STDERR_MERGE);
+  // The desktop's own display only, never the user's.
+  g_subprocess_launcher_unsetenv(launcher, "DISPLAY");
   g_subprocess_launcher_unsetenv(launcher, "WAYLAND_DISPLAY");
   for (const auto* variables : {&environment_, &extra})
     for (const auto& [name, value] : *variables)
@@ -174,6 +182,38 @@ void VirtualDesktop::start_display() {
   if (number.empty()) fail("Xvfb did not name its display");
   display_ = ":" + number;
   environment_["DISPLAY"] = display_;
+  environment_["GDK_BACKEND"] = "x11";
+}
+
+// Weston's headless backend needs no screen and no GPU. Its socket, in the desktop's runtime folder,
+// takes connections once it exists; they are served when the compositor's loop runs, after its
+// shell has loaded.
+void VirtualDesktop::start_compositor() {
+  const std::string socket = "wayland-kb";
+  const std::string log = root_ + "/weston.log";
+  GSubprocessLauncher* launcher = new_launcher(G_SUBPROCESS_FLAGS_STDERR_MERGE);
+  g_subprocess_launcher_set_stdout_file_path(launcher, log.c_str());
+  // Its own clients (the desktop shell's panel, the on-screen keyboard) are the desktop's too.
+  for (const auto& [name, value] : environment_)
+    g_subprocess_launcher_setenv(launcher, name.c_str(), value.c_str(), TRUE);
+  GError* error = nullptr;
+  GSubprocess* weston = g_subprocess_launcher_spawn(launcher, &error, "weston", "--backend=headless-backend.so",
+                                                    ("--socket=" + socket).c_str(), "--width=1920", "--height=1080",
+                                                    "--idle-time=0", "--no-config", nullptr);
+  g_object_unref(launcher);
+  if (!weston) fail("starting weston", error);
+  compositor_.reset(weston);
+  const std::string path = environment_["XDG_RUNTIME_DIR"] + "/" + socket;
+  const auto deadline = std::chrono::steady_clock::now() + start_wait();
+  while (!g_file_test(path.c_str(), G_FILE_TEST_EXISTS)) {
+    if (g_subprocess_get_identifier(weston) == nullptr || std::chrono::steady_clock::now() > deadline)
+      fail("weston did not open its socket " + path + ":\n" + kb_test::read_file(log));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  environment_["WAYLAND_DISPLAY"] = socket;
+  environment_["GDK_BACKEND"] = "wayland";
+  // Programs write what they ask of the compositor to standard error, where tests read it.
+  environment_["WAYLAND_DEBUG"] = "client";
 }
 
 void VirtualDesktop::start_bus() {

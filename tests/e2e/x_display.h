@@ -5,6 +5,7 @@
 struct _XDisplay;
 
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@ struct Size {
   int width = 0;
   int height = 0;
   friend bool operator==(const Size&, const Size&) = default;
+  friend void PrintTo(const Size& size, std::ostream* out) { *out << size.width << "×" << size.height; }
 };
 
 class XDisplay {

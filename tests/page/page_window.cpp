@@ -219,7 +219,7 @@ void PageTest::install() {
   answer_picker(R"({"response": 1})");
   services_ = desktop_->spawn({"/usr/bin/python3", FAKE_DESKTOP_SERVICES, desktop_->root() + "/desktop-calls",
                                "--portal", desktop_->root() + "/picker-answer", "--file-manager"});
-  const auto deadline = std::chrono::steady_clock::now() + 20s;
+  const auto deadline = std::chrono::steady_clock::now() + e2e::start_wait();
   while (!kb_test::read_file(desktop_->root() + "/desktop-calls").starts_with("\"ready\"")) {
     if (std::chrono::steady_clock::now() > deadline)
       throw std::runtime_error("the fake desktop services did not start:\n" + kb_test::read_file(desktop_->log_path()));
@@ -231,7 +231,7 @@ void PageTest::start(std::vector<std::string> arguments) {
   app_.reset();
   arguments.insert(arguments.begin(), installed_ + "/kestrel-bay");
   app_ = std::make_unique<e2e::AppSession>(desktop_, std::move(arguments));
-  wait_until("document.getElementById('version').textContent !== ''");
+  wait_until("document.getElementById('version').textContent !== ''", e2e::start_wait());
   evaluate(call_recorder);
 }
 

@@ -83,7 +83,7 @@ class PageTest : public testing::Test {
   static void reload();
   // Starts the installed program (with `arguments`), stopping any running one, and waits until
   // the page shows its version, that is until its handlers are registered and the page API
-  // answered.
+  // answered, as long as the test's time limit allows.
   static void start(std::vector<std::string> arguments = {});
   // A second launch with `arguments`, as the system starts the program for an opened link.
   void launch_again(std::vector<std::string> arguments);

@@ -3,6 +3,7 @@
 #include "test_context.h"
 
 #include "app_session.h"
+#include "window_size.h"
 #include "x_display.h"
 
 #include "shell/serving.h"
@@ -131,11 +132,23 @@ TEST_F(ShellWindow, BlocksImagesFromHostsOutsideThePolicy) {
   EXPECT_EQ(violation("https://images.test/x.png"), R"(["img-src","https://images.test/x.png"])");
 }
 
-TEST_F(ShellWindow, OpensAtItsSizeAndDeclaresItsMinimum) {
-  EXPECT_EQ(evaluate("[window.innerWidth, window.innerHeight]"), "[1320,780]");
-  e2e::XDisplay x(app_->desktop().display());
-  EXPECT_EQ(x.minimum_size("Shell Test"), (e2e::Size{1260, 660}));
+}  // namespace
+
+namespace {
+
+// The page gets the configured size, not the window with what the window system adds to it: under
+// Wayland GTK draws the title bar itself, inside the window.
+class ShellWindowSize : public testing::TestWithParam<e2e::WindowSystem> {};
+
+TEST_P(ShellWindowSize, TheContentAreaOpensAtItsSizeAndKeepsItsMinimum) {
+  e2e::AppSession app(std::make_shared<e2e::VirtualDesktop>(GetParam()), {SHELL_TEST_HOST});
+  EXPECT_EQ(app.evaluate("[innerWidth, innerHeight]"), "[1320,780]");
+  EXPECT_EQ(e2e::minimum_content_size(app, "Shell Test"), (e2e::Size{1260, 660}));
 }
+
+INSTANTIATE_TEST_SUITE_P(WindowSystems, ShellWindowSize,
+                         testing::Values(e2e::WindowSystem::x11, e2e::WindowSystem::wayland),
+                         testing::PrintToStringParamName());
 
 }  // namespace
 

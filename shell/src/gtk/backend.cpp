@@ -1,5 +1,6 @@
 #include "../backend.h"
 
+#include "content_frame.h"
 #include "context_menu.h"
 #include "default_menu.h"
 #include "gobject_ptr.h"
@@ -218,10 +219,10 @@ void GtkBackend::open_window(const WindowConfig& config) {
   auto* window = gtk_application_window_new(application_.get());
   gtk_application_window_set_show_menubar(GTK_APPLICATION_WINDOW(window), FALSE);
   gtk_window_set_title(GTK_WINDOW(window), config.title.c_str());
-  gtk_window_set_default_size(GTK_WINDOW(window), static_cast<int>(std::lround(config.width)),
-                              static_cast<int>(std::lround(config.height)));
   gtk_window_set_resizable(GTK_WINDOW(window), config.resizable);
-  gtk_window_set_child(GTK_WINDOW(window), view);
+  // The configured size is the page's: the window adds what it draws around it.
+  gtk_window_set_child(GTK_WINDOW(window), content_frame_new(view, static_cast<int>(std::lround(config.width)),
+                                                             static_cast<int>(std::lround(config.height))));
   add_editing_actions(GTK_APPLICATION_WINDOW(window), view);
 
   pages_.push_back(std::make_shared<WebPage>(config.label, WEBKIT_WEB_VIEW(view)));
