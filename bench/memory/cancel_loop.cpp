@@ -88,16 +88,15 @@ CancelLoop::CancelLoop(const std::string& executable) : installed_(desktop_.root
   kb_test::write_file(installed_ + "/answer.json", answer);
   kb_test::write_file(installed_ + "/downloads", "");
 
-  const int port = e2e::free_loopback_port();
   program_ = desktop_.spawn({installed_ + "/kestrel-bay"},
-                            {{"WEBKIT_INSPECTOR_HTTP_SERVER", "127.0.0.1:" + std::to_string(port)}});
+                            {{"WEBKIT_INSPECTOR_HTTP_SERVER", "127.0.0.1:" + std::to_string(inspector_port_)}});
   pid_ = std::stoi(g_subprocess_get_identifier(program_.get()));
   display_.emplace(desktop_.display());
-  show_video_and_find_buttons(port);
+  show_video_and_find_buttons();
 }
 
-void CancelLoop::show_video_and_find_buttons(int inspector_port) {
-  e2e::PageInspector page(inspector_port, 90s);
+void CancelLoop::show_video_and_find_buttons() {
+  e2e::PageInspector page(inspector_port_, 90s);
   // The page's handlers are registered once it shows the version.
   wait_until(page, "location.href !== 'about:blank' && document.getElementById('version').textContent !== ''");
   page.evaluate("(() => { const field = document.getElementById('url'); field.value = '" + std::string(link) +
@@ -124,7 +123,7 @@ CancelLoop::Started CancelLoop::click_download() {
     if (kb_test::eventually([&] { return downloads_started() > before; }, click_effect_bound, 5ms))
       return latest_download();
   }
-  throw std::runtime_error("clicks on the download button start no download");
+  throw std::runtime_error("clicks on the download button start no download" + page_state());
 }
 
 void CancelLoop::click_cancel(const Started& download) {
@@ -134,7 +133,21 @@ void CancelLoop::click_cancel(const Started& download) {
     display_->click(title, cancel_button_.x, cancel_button_.y, 1);
     if (kb_test::eventually(ended, click_effect_bound, 5ms)) return;
   }
-  throw std::runtime_error("clicks on the cancel button leave the download running");
+  throw std::runtime_error("clicks on the cancel button leave the download running" + page_state());
+}
+
+std::string CancelLoop::page_state() const {
+  std::string state = "\n--- page ---\n";
+  try {
+    e2e::PageInspector page(inspector_port_, 20s);
+    state += page.evaluate(
+        "JSON.stringify({ status: document.getElementById('status').textContent,"
+        " shown: ['options', 'progress', 'cancel'].filter((id) => !document.getElementById(id).hidden),"
+        " downloadDisabled: document.getElementById('download').disabled })");
+  } catch (const std::runtime_error& error) {
+    state += error.what();
+  }
+  return state + "\n--- program output ---\n" + kb_test::read_file(desktop_.log_path());
 }
 
 int CancelLoop::downloads_started() const {

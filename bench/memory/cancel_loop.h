@@ -42,7 +42,9 @@ class CancelLoop {
     pid_t tool;
     std::string work;  // the download's temporary folder
   };
-  void show_video_and_find_buttons(int inspector_port);
+  void show_video_and_find_buttons();
+  // What the page shows and the program wrote, for a failure's report.
+  std::string page_state() const;
   Started click_download();
   void click_cancel(const Started& download);
   // The downloads the tool has started so far, the latest last.
@@ -51,6 +53,7 @@ class CancelLoop {
 
   e2e::VirtualDesktop desktop_;
   std::string installed_;
+  int inspector_port_ = e2e::free_loopback_port();
   e2e::Subprocess program_;
   pid_t pid_ = 0;
   std::optional<e2e::XDisplay> display_;
