@@ -7,6 +7,7 @@
 // made for the run. yt-dlp trusts the bundle that the "certifi" module names; a module of that
 // name placed first on PYTHONPATH names the run's certificate. The command lines stay the engine's.
 
+#include "ytdlp/download.h"
 #include "ytdlp/download_command.h"
 #include "ytdlp/download_output.h"
 #include "ytdlp/probe.h"
@@ -24,12 +25,15 @@
 
 #include <gtest/gtest.h>
 
+#include <locale.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <regex>
+#include <stdexcept>
+#include <string_view>
 
 namespace {
 
@@ -124,7 +128,7 @@ class RealTools : public testing::Test {
                          "testsrc=duration=3:size=160x120:rate=15", "-c:v", "libx264", folder + "/picture.mp4"});
     make(system_ffmpeg, {"-hide_banner", "-loglevel", "error", "-f", "lavfi", "-i", "sine=duration=3", "-c:a", "aac",
                          folder + "/sound.m4a"});
-    kb_test::write_file(folder + "/clip.mpd", manifest);
+    for (const char* name : {"clip", "ролик", "🎬 ролик"}) kb_test::write_file(folder + "/" + name + ".mpd", manifest);
 
     trust_ = std::make_unique<ScratchFolder>();
     const std::string certificate = trust_->path() + "/certificate.pem";
@@ -150,7 +154,10 @@ class RealTools : public testing::Test {
     ASSERT_TRUE(made.status.success()) << program << ": " << made.stderr_bytes;
   }
 
-  static std::string link() { return "https://127.0.0.1:" + server_->port() + "/clip.mpd"; }
+  // The generic extractor titles a manifest by its file name.
+  static std::string link(std::string_view percent_encoded_name = "clip") {
+    return "https://127.0.0.1:" + server_->port() + "/" + std::string(percent_encoded_name) + ".mpd";
+  }
 
   static inline std::unique_ptr<ScratchFolder> media_;
   static inline std::unique_ptr<ScratchFolder> trust_;
@@ -195,6 +202,19 @@ asio::awaitable<void> read_both(ChildProcess& child, ToolRun& run, RecordingSink
   run.end = co_await child.wait();
 }
 
+// The download of a choice into the work folder, with the engine's command line and readers.
+ToolRun download(const Choice& choice, const std::string& work, const std::string& link, RecordingSink& sink) {
+  ToolRun run;
+  run.output = kestrel_bay::ytdlp::DownloadOutput(choice.size);
+  auto child = kestrel_bay::ytdlp::download_command(choice.format, work, link).spawn();
+  if (!child) {
+    run.end = std::unexpected(child.error());
+    return run;
+  }
+  block_on(read_both(*child, run, sink));
+  return run;
+}
+
 // The streams of a media file, by kind, as ffprobe lists them.
 std::string stream_kinds(const std::string& file) {
   const auto listed =
@@ -214,12 +234,8 @@ TEST_F(RealTools, TheDownloadOfPictureAndSoundReportsProgressMergesAndSavesUnder
   ScratchFolder output_dir;
   kb_test::write_file(output_dir.path() + "/clip [clip].mp4", "an earlier download");
 
-  auto child = kestrel_bay::ytdlp::download_command(choice.format, work->path(), link()).spawn();
-  ASSERT_TRUE(child) << child.error();
   RecordingSink sink;
-  ToolRun run;
-  run.output = kestrel_bay::ytdlp::DownloadOutput(choice.size);
-  block_on(read_both(*child, run, sink));
+  ToolRun run = download(choice, work->path(), link(), sink);
   ASSERT_TRUE(run.end) << run.end.error();
   ASSERT_TRUE(run.end->success()) << kestrel_bay::ytdlp::stderr_error_text(run.errors);
 
@@ -247,6 +263,65 @@ TEST_F(RealTools, TheDownloadOfPictureAndSoundReportsProgressMergesAndSavesUnder
   EXPECT_EQ(*saved, output_dir.path() + "/clip [clip] (1).mp4");
   EXPECT_EQ(kb_test::read_file(output_dir.path() + "/clip [clip].mp4"), "an earlier download");
   EXPECT_EQ(stream_kinds(*saved), "video\naudio\n");
+}
+
+// The tools' locale, through the environment that they inherit from this process; this process's
+// own locale stays as it is.
+class ToolLocale {
+ public:
+  explicit ToolLocale(const char* name) {
+    const locale_t exists = ::newlocale(LC_ALL_MASK, name, locale_t{});
+    if (exists == locale_t{})
+      throw std::runtime_error(std::string("locale ") + name + " is missing: run scripts/setup");
+    ::freelocale(exists);
+    ::setenv("LC_ALL", name, 1);
+  }
+  ToolLocale(const ToolLocale&) = delete;
+  ToolLocale& operator=(const ToolLocale&) = delete;
+  ~ToolLocale() { ::unsetenv("LC_ALL"); }
+};
+
+// Probes the clip under its title (the generic extractor's, from the manifest's file name), downloads
+// its first choice of picture and sound and saves it: the file keeps the title in its name.
+void expect_saved_under_its_title(const std::string& title, const std::string& link) {
+  const auto info = block_on(kestrel_bay::ytdlp::describe_video(link));
+  ASSERT_TRUE(info) << info.error();
+  EXPECT_EQ(info->title, title);
+  ASSERT_FALSE(info->choices.video_audio.empty());
+
+  auto work = platform::files::TempFolder::create();
+  ASSERT_TRUE(work) << work.error();
+  ScratchFolder output_dir;
+  RecordingSink sink;
+  const ToolRun run = download(info->choices.video_audio.front(), work->path(), link, sink);
+  ASSERT_TRUE(run.end) << run.end.error();
+  ASSERT_TRUE(run.end->success()) << kestrel_bay::ytdlp::stderr_error_text(run.errors);
+  ASSERT_TRUE(run.output.file) << kestrel_bay::ytdlp::missing_file_error();
+
+  const std::string name = title + " [" + title + "].mp4";
+  EXPECT_EQ(*run.output.file, work->path() + "/" + name);
+  const auto saved = block_on(kestrel_bay::ytdlp::save_download(*run.output.file, *work, output_dir.path()));
+  ASSERT_TRUE(saved) << saved.error();
+  EXPECT_EQ(*saved, output_dir.path() + "/" + name);
+  EXPECT_EQ(stream_kinds(*saved), "video\naudio\n");
+}
+
+// A desktop in a locale whose encoding is not UTF-8 still gets the file, named in UTF-8, whatever
+// the script of the title: the engine reads the tool's lines as UTF-8.
+TEST_F(RealTools, ATitleInAnyScriptIsSavedUnderALocaleOfAnotherEncoding) {
+  const struct {
+    std::string title;
+    std::string_view link_name;
+  } cases[] = {
+      {"ролик", "%D1%80%D0%BE%D0%BB%D0%B8%D0%BA"},
+      // Beyond what the locale's encoding can write at all.
+      {"🎬 ролик", "%F0%9F%8E%AC%20%D1%80%D0%BE%D0%BB%D0%B8%D0%BA"},
+  };
+  const ToolLocale koi8("ru_RU.KOI8-R");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.title);
+    expect_saved_under_its_title(c.title, link(c.link_name));
+  }
 }
 
 }  // namespace

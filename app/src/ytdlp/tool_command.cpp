@@ -57,6 +57,10 @@ const std::string& tools_dir() {
 platform::process::Command ytdlp_command() {
   const std::string& folder = tools_dir();
   platform::process::Command command(join_path(folder, "yt-dlp"));
+  // The tool would follow the locale's encoding in the lines it writes and the names it gives
+  // files, and fail on a title that the encoding cannot write; its interpreter's UTF-8 mode keeps
+  // both in UTF-8, which the engine reads, whatever the desktop's locale.
+  command.env("PYTHONUTF8", "1");
   command.arg("--ignore-config")
       .arg("--no-playlist")
       .arg("--js-runtimes")

@@ -13,8 +13,9 @@ namespace kestrel_bay::ytdlp {
 const std::string& tools_dir();
 
 // A new, unstarted "yt-dlp" command with the options every run shares. Like every Command,
-// it reads the null device, leads its own process group and is killed when dropped; the
-// caller appends its own arguments and pipes the output streams.
+// it reads the null device, leads its own process group and is killed when dropped. It inherits
+// the environment, but speaks UTF-8 in every locale. The caller appends its own arguments and
+// pipes the output streams.
 platform::process::Command ytdlp_command();
 
 // The text to show for a failed run: the rest of the tool's last "ERROR: " line, else its

@@ -1,5 +1,6 @@
 #include "platform/child_process.h"
 
+#include "child_environment.h"
 #include "platform/async_runtime.h"
 #include "platform/system_error.h"
 #include "platform/unique_fd.h"
@@ -249,6 +250,11 @@ Command& Command::arg(std::string argument) {
   return *this;
 }
 
+Command& Command::env(std::string name, std::string value) {
+  env_.insert_or_assign(std::move(name), std::move(value));
+  return *this;
+}
+
 Command& Command::pipe_stdout() {
   pipe_stdout_ = true;
   return *this;
@@ -284,11 +290,12 @@ std::expected<ChildProcess, std::string> Command::spawn() const {
   argv.push_back(const_cast<char*>(program_.c_str()));
   for (const auto& argument : args_) argv.push_back(const_cast<char*>(argument.c_str()));
   argv.push_back(nullptr);
+  const detail::ChildEnvironment environment(environ, env_);
 
   const auto started = LiveChildren::instance().start([&]() -> std::expected<pid_t, int> {
     pid_t pid = 0;
-    const int spawn_error =
-        ::posix_spawn(&pid, program_.c_str(), &settings.actions, &settings.attributes, argv.data(), environ);
+    const int spawn_error = ::posix_spawn(&pid, program_.c_str(), &settings.actions, &settings.attributes, argv.data(),
+                                          environment.entries());
     if (spawn_error) return std::unexpected(spawn_error);
     return pid;
   });

@@ -6,6 +6,7 @@
 #include <sys/types.h>
 
 #include <expected>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -34,14 +35,16 @@ class ChildProcess;
 
 // A program to start, with its arguments as byte strings; no shell is involved.
 // Every child gets the null device as standard input, leads a process group of its own
-// (so killing the group reaches whatever it starts), inherits the environment, the working
-// directory and, unless piped, standard output and standard error. No other descriptor of this
-// process reaches it, whether or not it closes on exec.
+// (so killing the group reaches whatever it starts), inherits the environment (but for the
+// variables that `env` sets), the working directory and, unless piped, standard output and
+// standard error. No other descriptor of this process reaches it, whether or not it closes on exec.
 class Command {
  public:
   explicit Command(std::string program);
 
   Command& arg(std::string argument);
+  // Sets a variable of the child's environment, in place of the one it would inherit.
+  Command& env(std::string name, std::string value);
   Command& pipe_stdout();
   Command& pipe_stderr();
 
@@ -57,6 +60,7 @@ class Command {
  private:
   std::string program_;
   std::vector<std::string> args_;
+  std::map<std::string, std::string> env_;
   bool pipe_stdout_ = false;
   bool pipe_stderr_ = false;
 };
