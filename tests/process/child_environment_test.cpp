@@ -19,12 +19,12 @@ using platform::process::Command;
 class OwnVariables : public testing::Test {
  protected:
   OwnVariables() {
-    ::setenv("KB_KEPT", "ours", 1);
-    ::setenv("KB_REPLACED", "ours", 1);
+    ::setenv("KB_OWN_KEPT", "ours", 1);
+    ::setenv("KB_OWN_REPLACED", "ours", 1);
   }
   ~OwnVariables() override {
-    ::unsetenv("KB_KEPT");
-    ::unsetenv("KB_REPLACED");
+    ::unsetenv("KB_OWN_KEPT");
+    ::unsetenv("KB_OWN_REPLACED");
   }
 };
 
@@ -35,7 +35,7 @@ std::vector<std::string> seen_by_child(Command command) {
   std::vector<std::string> ours;
   std::istringstream lines(output ? output->stdout_bytes : "");
   for (std::string line; std::getline(lines, line);)
-    if (line.starts_with("KB_")) ours.push_back(line);
+    if (line.starts_with("KB_OWN_")) ours.push_back(line);
   std::ranges::sort(ours);
   return ours;
 }
@@ -43,12 +43,13 @@ std::vector<std::string> seen_by_child(Command command) {
 using Entries = std::vector<std::string>;
 
 TEST_F(OwnVariables, AChildInheritsThemButForThoseTheCommandSets) {
-  EXPECT_EQ(seen_by_child(Command("/usr/bin/env")), (Entries{"KB_KEPT=ours", "KB_REPLACED=ours"}));
+  EXPECT_EQ(seen_by_child(Command("/usr/bin/env")), (Entries{"KB_OWN_KEPT=ours", "KB_OWN_REPLACED=ours"}));
   // A name set twice has the later value, and the child has each name once.
-  EXPECT_EQ(
-      seen_by_child(
-          Command("/usr/bin/env").env("KB_REPLACED", "first").env("KB_ADDED", "added").env("KB_REPLACED", "theirs")),
-      (Entries{"KB_ADDED=added", "KB_KEPT=ours", "KB_REPLACED=theirs"}));
+  EXPECT_EQ(seen_by_child(Command("/usr/bin/env")
+                              .env("KB_OWN_REPLACED", "first")
+                              .env("KB_OWN_ADDED", "added")
+                              .env("KB_OWN_REPLACED", "theirs")),
+            (Entries{"KB_OWN_ADDED=added", "KB_OWN_KEPT=ours", "KB_OWN_REPLACED=theirs"}));
 }
 
 }  // namespace
