@@ -19,6 +19,7 @@
 #include <csignal>
 #include <cstring>
 #include <filesystem>
+#include <thread>
 
 namespace {
 
@@ -284,6 +285,51 @@ TEST_F(AppWindow, ATerminationSignalQuitsAndStopsARunningDownload) {
     app_.reset();
     fs::remove_all(folder_);
   }
+}
+
+// The tool has closed its output and is about to exit, as a real one is in its last moments: a
+// cancel then still answers as a cancel, and ends every process of the tool.
+TEST_F(AppWindow, ACancelWhileTheToolEndsIsACancel) {
+  start(R"(sleep 300 >/dev/null 2>&1 &
+exec >&- 2>&-
+echo $$ > "$(dirname "$0")/tool.pid"
+while [ ! -e "$(dirname "$0")/go" ]; do sleep 0.01; done
+)");
+  start_download("137+140");
+  const pid_t tool = tool_pid();
+  // Time for the program to see both streams end.
+  std::this_thread::sleep_for(200ms);
+  EXPECT_EQ(call("cancel_download"), R"({"ok":null})");
+  EXPECT_EQ(evaluate("answer"), R"({"ok":null})");
+  EXPECT_TRUE(kb_test::group_ends(tool));
+  EXPECT_EQ(kb_test::folder_entries(tmp_), std::vector<std::string>{});
+}
+
+// A process that the tool started and left behind, holding none of its output (ffmpeg still
+// merging when yt-dlp dies), goes when the probe or the download ends, however it ended.
+TEST_F(AppWindow, NothingAToolStartedOutlivesItsProbeOrItsDownload) {
+  start(R"(sleep 300 >/dev/null 2>&1 &
+echo $! > "$(dirname "$0")/left.pid"
+if [ -n "$work" ]; then
+  printf 'media' > "$work/clip.mp4"
+  echo "FILE $work/clip.mp4"
+else
+  echo 'ERROR: Video unavailable' >&2
+  exit 1
+fi
+)");
+  const auto left_behind = [&] { return std::stoi(kb_test::read_file(folder_ + "/left.pid")); };
+  EXPECT_EQ(call("fetch_video", "{ url: '" + std::string(link) + "' }"), R"({"error":"Video unavailable"})");
+  const pid_t by_probe = left_behind();
+  EXPECT_TRUE(kb_test::eventually([&] { return !kb_test::is_alive(by_probe); }, 10s, 10ms)) << "left by the probe";
+  ::kill(by_probe, SIGKILL);
+
+  start_download("137+140");
+  EXPECT_EQ(evaluate("answer"), R"({"ok":")" + output_ + R"(/clip.mp4"})");
+  const pid_t by_download = left_behind();
+  EXPECT_TRUE(kb_test::eventually([&] { return !kb_test::is_alive(by_download); }, 10s, 10ms))
+      << "left by the download";
+  ::kill(by_download, SIGKILL);
 }
 
 // A probe whose tool is slow to answer: quitting leaves no tool running.
