@@ -6,6 +6,7 @@
 #include "app_session.h"
 #include "support/files.h"
 #include "support/waiting.h"
+#include "time_limit.h"
 #include "x_display.h"
 
 #include <gio/gio.h>
@@ -74,7 +75,7 @@ class FakeDesktop {
                                   path("portal-answer")};
     if (file_manager == FileManager::present) argv.push_back("--file-manager");
     services_ = desktop->spawn(argv);
-    if (!eventually([&] { return read_file(path("calls")).starts_with("\"ready\""); }))
+    if (!eventually([&] { return read_file(path("calls")).starts_with("\"ready\""); }, e2e::start_wait()))
       throw std::runtime_error("the fake desktop services did not start:\n" + read_file(desktop->log_path()));
   }
 
