@@ -28,9 +28,20 @@ class ContextMenu : public PageTest {
   // Whether a menu opens within `timeout`: it shows, and it has taken the keyboard unless only its
   // showing counts (keys pressed before would go to the page).
   bool menu_opens(std::chrono::milliseconds timeout, bool showing_counts = false) {
-    for (const auto deadline = std::chrono::steady_clock::now() + timeout; std::chrono::steady_clock::now() < deadline;
-         std::this_thread::sleep_for(20ms))
-      if (x().popups() > 0 && (showing_counts || x().keyboard_taken())) return true;
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    const auto before_deadline = [&] { return std::chrono::steady_clock::now() < deadline; };
+    while (x().popups() == 0) {
+      if (!before_deadline()) return false;
+      std::this_thread::sleep_for(20ms);
+    }
+    if (showing_counts) return true;
+    // The menu takes the keyboard just after it shows; a look meanwhile, which grabs the keyboard
+    // for an instant, would make its grab fail. So the first look comes a moment later.
+    std::this_thread::sleep_for(300ms);
+    do {
+      if (x().keyboard_taken()) return true;
+      std::this_thread::sleep_for(20ms);
+    } while (before_deadline());
     return false;
   }
   // Chooses an item of the open menu with the keyboard, as GTK's menus take it: the first item
