@@ -1,5 +1,7 @@
 #include "platform/file_within.h"
 
+#include "platform/path_metadata.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
@@ -15,19 +17,6 @@ using posix::UniqueFd;
 
 std::unexpected<std::error_code> not_a_file_within() {
   return std::unexpected(std::make_error_code(std::errc::invalid_argument));
-}
-
-// The names a path goes through: "/a//./b" gives a, b.
-std::vector<std::string_view> names_of(std::string_view path) {
-  std::vector<std::string_view> names;
-  while (!path.empty()) {
-    const std::size_t slash = path.find('/');
-    const std::string_view part = path.substr(0, slash);
-    if (!part.empty() && part != ".") names.push_back(part);
-    if (slash == std::string_view::npos) break;
-    path.remove_prefix(slash + 1);
-  }
-  return names;
 }
 
 // Whether the path ends in a name of its own: after a last slash, "", "." and ".." name a folder.
@@ -49,8 +38,8 @@ std::expected<UniqueFd, std::error_code> open_file_within(const OpenFolder& fold
   if (!path.starts_with('/') || !folder.path().starts_with('/') || path.find('\0') != std::string_view::npos ||
       !ends_in_a_name(path))
     return not_a_file_within();
-  const auto base = names_of(folder.path());
-  auto below = names_of(path);
+  const auto base = path_names(folder.path());
+  auto below = path_names(path);
   if (below.size() <= base.size() || !std::equal(base.begin(), base.end(), below.begin())) return not_a_file_within();
   below.erase(below.begin(), below.begin() + static_cast<std::ptrdiff_t>(base.size()));
   const std::string_view file = below.back();

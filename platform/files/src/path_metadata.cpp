@@ -4,21 +4,26 @@ namespace platform::files {
 
 namespace {
 
-// The last component that names something: empty parts and "." are no components.
+// The last component that names something, unless it leads up.
 std::optional<std::string_view> file_name(std::string_view path) {
-  std::optional<std::string_view> last;
-  while (!path.empty()) {
-    const std::size_t slash = path.find('/');
-    const std::string_view part = path.substr(0, slash);
-    if (!part.empty() && part != ".") last = part;
-    if (slash == std::string_view::npos) break;
-    path.remove_prefix(slash + 1);
-  }
-  if (last == "..") return std::nullopt;
-  return last;
+  const auto names = path_names(path);
+  if (names.empty() || names.back() == "..") return std::nullopt;
+  return names.back();
 }
 
 }  // namespace
+
+std::vector<std::string_view> path_names(std::string_view path) {
+  std::vector<std::string_view> names;
+  while (!path.empty()) {
+    const std::size_t slash = path.find('/');
+    const std::string_view part = path.substr(0, slash);
+    if (!part.empty() && part != ".") names.push_back(part);
+    if (slash == std::string_view::npos) break;
+    path.remove_prefix(slash + 1);
+  }
+  return names;
+}
 
 FileNameParts file_name_parts(std::string_view path) {
   const auto name = file_name(path);

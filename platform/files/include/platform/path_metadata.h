@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace platform::files {
 
@@ -15,6 +16,9 @@ struct FileNameParts {
 };
 
 FileNameParts file_name_parts(std::string_view path);
+
+// The names a path goes through, in order: empty parts and "." are none, so "/a//./b" gives a, b.
+std::vector<std::string_view> path_names(std::string_view path);
 
 // Joins with one "/" between, unless the folder already ends with one.
 std::string join_path(std::string_view folder, std::string_view name);
