@@ -44,6 +44,13 @@ class DownloadRunTest : public kb_test::DownloadFixture {
     return block_on(
         run_download(link, format, size, output_dir.value_or(output_.path()), sink ? *sink : sink_, active_));
   }
+
+  // A download started on the runtime, whose end the test waits for a bounded time, so that a hang
+  // fails instead of stalling.
+  std::future<DownloadResult> start(const std::string& format, const std::string& output_dir) {
+    return asio::co_spawn(platform::async::AsyncRuntime::instance().new_strand(),
+                          run_download(link, format, std::nullopt, output_dir, sink_, active_), asio::use_future);
+  }
 };
 
 TEST_F(DownloadRunTest, PassesTheSharedAndTheDownloadsOwnArgumentsInOrder) {
@@ -464,9 +471,7 @@ echo "FILE $KB_WORK_DIR/clip.mp4"
 sleep 300 &
 echo $! > "$KB_STATE/holder"
 )");
-  auto running =
-      asio::co_spawn(platform::async::AsyncRuntime::instance().new_strand(),
-                     run_download(link, "held_open", std::nullopt, output_.path(), sink_, active_), asio::use_future);
+  auto running = start("held_open", output_.path());
   ASSERT_EQ(running.wait_for(platform::process::drain_bound + std::chrono::seconds(10)), std::future_status::ready);
   const auto result = running.get();
   ASSERT_TRUE(result && *result) << (result ? "cancelled" : result.error());
@@ -516,9 +521,7 @@ TEST_F(DownloadRunTest, ABrokenLineThenAFloodOnEitherStreamStillEnds) {
   for (const auto& c : cases) {
     tool_->scenario(c.name, c.script);
     ScratchFolder output;
-    auto running =
-        asio::co_spawn(platform::async::AsyncRuntime::instance().new_strand(),
-                       run_download(link, c.name, std::nullopt, output.path(), sink_, active_), asio::use_future);
+    auto running = start(c.name, output.path());
     ASSERT_EQ(running.wait_for(std::chrono::seconds(60)), std::future_status::ready) << c.name;
     const auto result = running.get();
     EXPECT_EQ(result ? "saved" : result.error(), c.answer) << c.name;
