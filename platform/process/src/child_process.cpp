@@ -204,11 +204,13 @@ asio::awaitable<void> reap(pid_t pid, stream_descriptor pidfd) {
   for (;;) {
     const auto reaped = try_reap(pid, WNOHANG);
     if (!reaped || *reaped) co_return;
-    std::error_code error;
-    if (!exit_reported(pidfd.native_handle()))
-      co_await pidfd.async_wait(stream_descriptor::wait_read, asio::redirect_error(asio::use_awaitable, error));
     // Reported as ended while its last threads still go: the status follows in a moment.
-    else co_await pause_briefly(pidfd);
+    if (exit_reported(pidfd.native_handle())) {
+      co_await pause_briefly(pidfd);
+      continue;
+    }
+    std::error_code error;
+    co_await pidfd.async_wait(stream_descriptor::wait_read, asio::redirect_error(asio::use_awaitable, error));
     if (error) co_await pause_briefly(pidfd);
   }
 }
