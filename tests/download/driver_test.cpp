@@ -120,7 +120,8 @@ echo "FILE $work/clip.mp4"
                                                                << answer;
     EXPECT_TRUE(answer.ends_with("null\n") || answer.ends_with("clip.mp4\n")) << answer;
     EXPECT_EQ(kb_test::folder_entries(tmp_), std::vector<std::string>{}) << "run " << run;
-    for (const auto& saved : kb_test::folder_entries(folder_ + "/out")) fs::remove(folder_ + "/out/" + saved);
+    // A signal before the save leaves no output folder at all.
+    fs::remove_all(folder_ + "/out");
   }
 }
 
